@@ -1,0 +1,132 @@
+// Entry point: the command line, the start-up sequence, the event loop and the exit sequence.
+
+#include "config/settings.h"
+#include "ui/main_window/orvane_window.h"
+#include "utils/constants.h"
+#include "utils/printing.h"
+#include "utils/termination_signals.h"
+#include "utils/version.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#include <cstdlib>
+
+using namespace orvane;
+
+namespace {
+
+const QString RULE = QString(50, QLatin1Char('='));
+
+const char* USAGE = "用法: orvane [选项] [图文件.json]\n"
+                    "\n"
+                    "Orvane 可视化编程编辑器。\n"
+                    "\n"
+                    "选项:\n"
+                    "  -h, --help      显示此帮助并退出\n"
+                    "  -v, --version   显示版本号并退出\n";
+
+void cleanup_application() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    print(QStringLiteral("正在清理应用程序..."));
+    print(QStringLiteral("正在保存设置..."));
+    settings().save();
+    print(QStringLiteral("应用程序清理完成"));
+    print(RULE);
+}
+
+QString find_icon_path() {
+    const QString relative = QStringLiteral("logo-img/tavrin-logo-32x32.ico");
+    QStringList folders{QCoreApplication::applicationDirPath()};
+#ifndef ORVANE_PACKAGED
+    folders << QString::fromUtf8(ORVANE_SOURCE_DIR);
+#endif
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(relative);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+void store_geometry(const OrvaneWindow& window) {
+    Settings& store = settings();
+    const bool maximized = window.isMaximized();
+    if (!maximized) {
+        store.set(QStringLiteral("window.width"), window.width());
+        store.set(QStringLiteral("window.height"), window.height());
+        store.set(QStringLiteral("window.x"), window.pos().x());
+        store.set(QStringLiteral("window.y"), window.pos().y());
+    }
+    store.set(QStringLiteral("window.maximized"), maximized);
+}
+
+int run_editor(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QString::fromLatin1(APP_NAME));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
+
+    Settings& store = settings();
+    print(RULE);
+    print(QStringLiteral("启动Orvane v") + QString::fromLatin1(VERSION));
+    print(RULE);
+
+    if (store.get(QStringLiteral("nodes.auto_load_custom_nodes"), true) == Json(true))
+        print(QStringLiteral("正在加载自定义节点..."));
+    else
+        print(QStringLiteral("已禁用自动加载自定义节点"));
+
+    std::atexit(cleanup_application);
+
+    QApplication app(argc, argv);
+    app.setApplicationName(QString::fromLatin1(APP_NAME));
+    app.setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
+    const QString icon_path = find_icon_path();
+    if (!icon_path.isEmpty())
+        app.setWindowIcon(QIcon(icon_path));
+
+    OrvaneWindow window;
+    if (!icon_path.isEmpty())
+        window.setWindowIcon(QIcon(icon_path));
+
+    const Json width = store.get(QStringLiteral("window.width"), 1000);
+    const Json height = store.get(QStringLiteral("window.height"), 700);
+    window.resize(width.is_number() ? width.get<int>() : 1000,
+                  height.is_number() ? height.get<int>() : 700);
+    const Json x = store.get(QStringLiteral("window.x"));
+    const Json y = store.get(QStringLiteral("window.y"));
+    if (x.is_number() && y.is_number())
+        window.move(x.get<int>(), y.get<int>());
+    if (store.get(QStringLiteral("window.maximized"), false) == Json(true))
+        window.showMaximized();
+    else
+        window.show();
+
+    install_termination_handler(&window, [&window] { window.close(); });
+
+    const int exit_code = app.exec();
+    store_geometry(window);
+    cleanup_application();
+    return exit_code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            write_stdout(QString::fromUtf8(USAGE));
+            return 0;
+        }
+        if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
+            write_stdout(QString::fromLatin1(VERSION) + QLatin1Char('\n'));
+            return 0;
+        }
+    }
+    return run_editor(argc, argv);
+}

@@ -1,0 +1,181 @@
+#include "config/settings.h"
+
+#include "config/storage_paths.h"
+#include "utils/constants.h"
+#include "utils/printing.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace orvane {
+
+namespace {
+
+void merge_into(Json& target, const Json& source) {
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        auto existing = target.find(it.key());
+        if (existing != target.end() && existing->is_object() && it->is_object())
+            merge_into(*existing, *it);
+        else
+            target[it.key()] = *it;
+    }
+}
+
+std::vector<std::string> split_key(const QString& key) {
+    std::vector<std::string> parts;
+    for (const QString& part : key.split(QLatin1Char('.')))
+        parts.push_back(part.toStdString());
+    return parts;
+}
+
+} // namespace
+
+Settings::Settings() : _tree(defaults()) {}
+
+Settings::Settings(const QString& file_path) : _tree(defaults()), _file_path(file_path) {}
+
+Json Settings::defaults() {
+    Json tree = Json::object();
+    tree["window"] = {{"width", 1000}, {"height", 700}, {"x", nullptr}, {"y", nullptr},
+                      {"maximized", false}};
+    tree["graphics"] = {
+        {"zoom_speed", 1.15}, {"grid_enabled", false}, {"grid_size", 20}, {"snap_to_grid", false}};
+    tree["nodes"] = {{"auto_save_custom_nodes", true},
+                     {"auto_load_custom_nodes", true},
+                     {"confirm_node_deletion", true}};
+    tree["execution"] = {{"auto_run_on_change", false},
+                         {"show_execution_time", true},
+                         {"stop_on_error", true},
+                         {"debug_mode", false}};
+    tree["embedded_python"] = {
+        {"path", nullptr}, {"auto_init", false}, {"use_for_custom_nodes", true}};
+    tree["ui"] = {{"theme", "dark"}, {"font_size", 10}, {"language", "zh_CN"},
+                  {"show_tooltips", true}};
+    tree["logging"] = {
+        {"log_dir", "output_logs"}, {"log_filename", "output_log.txt"}, {"enabled", true}};
+    tree["recent_files"] = Json::array();
+    return tree;
+}
+
+QString Settings::get_settings_path() const {
+    return _file_path.isEmpty() ? storage_path(QString::fromLatin1(SETTINGS_FILE)) : _file_path;
+}
+
+bool Settings::load() {
+    const QString path = get_settings_path();
+    QFile file(path);
+    if (!file.exists()) {
+        print(QStringLiteral("未找到设置文件，使用默认设置"));
+        return false;
+    }
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        const QByteArray bytes = file.readAll();
+        const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!parsed.is_object())
+            throw std::runtime_error("settings file does not hold a JSON object");
+        merge_into(_tree, parsed);
+        print(QStringLiteral("已加载设置文件: %1").arg(path));
+        return true;
+    } catch (const std::exception& e) {
+        print(QStringLiteral("加载设置失败: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+bool Settings::save() {
+    const QString path = get_settings_path();
+    try {
+        const std::string text = _tree.dump(2, ' ', false, Json::error_handler_t::replace);
+        // Written to a temporary file and renamed, so a crash or a full disk keeps the old file.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        const qint64 size = static_cast<qint64>(text.size());
+        if (file.write(text.data(), size) != size || !file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+        print(QStringLiteral("已保存设置到: %1").arg(path));
+        return true;
+    } catch (const std::exception& e) {
+        print(QStringLiteral("保存设置失败: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+Json Settings::get(const QString& key, const Json& default_value) const {
+    const Json* current = &_tree;
+    for (const std::string& part : split_key(key)) {
+        if (!current->is_object())
+            return default_value;
+        auto it = current->find(part);
+        if (it == current->end())
+            return default_value;
+        current = &*it;
+    }
+    return *current;
+}
+
+void Settings::set(const QString& key, const Json& value) {
+    const std::vector<std::string> parts = split_key(key);
+    Json* current = &_tree;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        Json& next = (*current)[parts[i]];
+        // A hand-edited file may hold a plain value where a map belongs: only that value gives
+        // way, the rest of the tree stays as it is.
+        if (!next.is_object())
+            next = Json::object();
+        current = &next;
+    }
+    (*current)[parts.back()] = value;
+}
+
+void Settings::add_recent_file(const QString& path) {
+    QStringList files = get_recent_files();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > 10)
+        files.removeLast();
+    Json list = Json::array();
+    for (const QString& file : files)
+        list.push_back(file.toStdString());
+    set(QStringLiteral("recent_files"), list);
+    save();
+}
+
+QStringList Settings::get_recent_files() const {
+    QStringList files;
+    const Json list = get(QStringLiteral("recent_files"), Json::array());
+    if (list.is_array()) {
+        for (const Json& entry : list)
+            if (entry.is_string())
+                files << QString::fromStdString(entry.get<std::string>());
+    }
+    return files;
+}
+
+void Settings::clear_recent_files() {
+    set(QStringLiteral("recent_files"), Json::array());
+    save();
+}
+
+Settings& settings() {
+    static Settings* instance = [] {
+        auto* created = new Settings();
+        created->load();
+        return created;
+    }();
+    return *instance;
+}
+
+QString setting_string(const QString& key, const QString& fallback) {
+    const Json value = settings().get(key);
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : fallback;
+}
+
+bool setting_bool(const QString& key, bool fallback) {
+    const Json value = settings().get(key);
+    return value.is_boolean() ? value.get<bool>() : fallback;
+}
+
+} // namespace orvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/nodes/param_value.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace orvane {
+
+// One parameter of a node function, in signature order.
+struct NodeParameter {
+    QString name;
+    bool has_default = false;
+    ParamValue default_value; // meaningful only when has_default
+    QString annotation;       // empty: no annotation
+};
+
+// One catalogue entry: a Python function described by its source. It carries no callable code
+// and is shared by the catalogue and every canvas node made from it.
+struct NodeFunction {
+    QString name;     // display name, the identity of the node type
+    QString category; // the category it was last registered in
+    QString func_name;
+    QString source;
+    QList<NodeParameter> parameters;
+    bool has_return = false;
+    QString return_annotation;
+    QString docstring;
+    bool is_custom = false;
+
+    const NodeParameter* parameter(const QString& parameter_name) const {
+        for (const NodeParameter& p : parameters)
+            if (p.name == parameter_name)
+                return &p;
+        return nullptr;
+    }
+};
+
+using NodeFunctionPtr = std::shared_ptr<NodeFunction>;
+
+} // namespace orvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QGraphicsScene;
+class QTreeWidgetItem;
+class QAction;
+class QDockWidget;
+
+// The program's main window: the canvas view in the centre, the main toolbar, the node library
+// on the left, the property panel on the right and the console at the bottom.
+namespace orvane {
+
+class NodeGraphicsView;
+class DraggableNodeTree;
+
+class OrvaneWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit OrvaneWindow(QWidget* parent = nullptr);
+    ~OrvaneWindow() override;
+
+    QGraphicsScene* scene = nullptr;
+    NodeGraphicsView* view = nullptr;
+    DraggableNodeTree* node_tree = nullptr;
+
+    // Toolbar actions, left to right.
+    QAction* run_action = nullptr;
+    QAction* stop_action = nullptr;
+    QAction* save_action = nullptr;
+    QAction* load_action = nullptr;
+    QAction* load_overwrite_action = nullptr;
+    QAction* load_increment_action = nullptr;
+    QAction* export_plugin_action = nullptr;
+    QAction* import_plugin_action = nullptr;
+    QAction* export_script_action = nullptr;
+    QAction* package_manager_action = nullptr;
+    QAction* setup_environment_action = nullptr;
+    QAction* theme_action = nullptr;
+    QAction* settings_action = nullptr;
+
+    QDockWidget* library_dock = nullptr;
+    QDockWidget* property_dock = nullptr;
+    QDockWidget* console_dock = nullptr;
+
+    void _refresh_node_tree();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_console_dock();
+    void _build_toolbar();
+    void _build_left_dock();
+    void _build_right_dock();
+    void _on_tree_double_click(QTreeWidgetItem* item, int column);
+};
+
+} // namespace orvane

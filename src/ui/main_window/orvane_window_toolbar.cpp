@@ -1,0 +1,51 @@
+#include "ui/main_window/orvane_window.h"
+
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace orvane {
+
+void OrvaneWindow::_build_toolbar() {
+    QToolBar* toolbar = addToolBar(QStringLiteral("主工具栏"));
+    toolbar->setObjectName(QStringLiteral("main_toolbar"));
+
+    auto add = [toolbar, this](const QString& text, const QString& tooltip) {
+        QAction* action = toolbar->addAction(text);
+        if (!tooltip.isEmpty())
+            action->setToolTip(tooltip);
+        // Shown disabled until its feature is part of the build; enabled where it is wired.
+        action->setEnabled(false);
+        return action;
+    };
+
+    run_action = add(QStringLiteral("▶ 运行"), QString());
+    stop_action = add(QStringLiteral("⏹ 停止"), QString());
+    toolbar->addSeparator();
+    save_action = add(QStringLiteral("💾 保存为 JSON"), QString());
+    load_action = add(QStringLiteral("📂 加载 JSON"), QString());
+    auto* load_menu = new QMenu(this);
+    load_overwrite_action = load_menu->addAction(QStringLiteral("覆盖加载"));
+    load_overwrite_action->setToolTip(QStringLiteral("清空当前画布后加载JSON内容"));
+    load_increment_action = load_menu->addAction(QStringLiteral("增量加载"));
+    load_increment_action->setToolTip(QStringLiteral("保留当前画布内容，在空白位置添加JSON内容"));
+    load_menu->setToolTipsVisible(true);
+    load_action->setMenu(load_menu);
+    if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(load_action)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    toolbar->addSeparator();
+    export_plugin_action = add(QStringLiteral("📤 导出节点插件"),
+                               QStringLiteral("将自定义节点导出为JSON格式插件包"));
+    import_plugin_action =
+        add(QStringLiteral("📥 导入节点插件"), QStringLiteral("导入JSON格式的节点插件包"));
+    export_script_action = add(QStringLiteral("📄 导出 .py 文件"),
+                               QStringLiteral("将当前画布导出为可独立运行的 Python 文件"));
+    package_manager_action = add(QStringLiteral("📦 依赖管理"), QString());
+    setup_environment_action = add(QStringLiteral("🔧 初始化环境"), QString());
+    toolbar->addSeparator();
+    theme_action = add(QStringLiteral("🌙 切换主题"), QString());
+    toolbar->addSeparator();
+    settings_action = add(QStringLiteral("⚙ 设置"), QStringLiteral("打开设置对话框"));
+}
+
+} // namespace orvane

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Orvane in Release when the build is missing or stale, and
+# starts the editor with the given arguments.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+bash tools/install_deps.sh
+if [ ! -x python_embedded/bin/python3 ]; then
+  /usr/bin/python3 -m venv python_embedded
+fi
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=OFF > /dev/null
+cmake --build build/release --target orvane -j"$(nproc)" > /dev/null
+exec "$root/build/release/orvane" "$@"

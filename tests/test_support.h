@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+// QCOMPARE of two JSON values, with both shown as JSON text when they differ.
+namespace QTest {
+inline bool qCompare(const nlohmann::ordered_json& actual_value,
+                     const nlohmann::ordered_json& expected_value, const char* actual,
+                     const char* expected, const char* file, int line) {
+    const QByteArray a = QByteArray::fromStdString(actual_value.dump());
+    const QByteArray e = QByteArray::fromStdString(expected_value.dump());
+    return compare_helper(actual_value == expected_value, "Compared values are not the same",
+                          qstrdup(a.constData()), qstrdup(e.constData()), actual, expected,
+                          file, line);
+}
+} // namespace QTest
+
+// Shared test set-up: every test process runs in its own empty working directory, so the
+// storage folder, settings and logs it creates never touch the developer's.
+namespace orvane::testing {
+
+inline QTemporaryDir& enter_temporary_working_dir() {
+    static QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    return dir;
+}
+
+} // namespace orvane::testing
