@@ -1,0 +1,84 @@
+#include "test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+// The real executable: command line, start-up banner and the exit sequence after a signal.
+class TestApplication : public QObject {
+    Q_OBJECT
+
+    static QString binary() { return QStringLiteral(ORVANE_BINARY_DIR "/orvane"); }
+
+    static QString read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void help_and_version_need_no_display() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const QString& arg : {QStringLiteral("--version"), QStringLiteral("--help")}) {
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.start(binary(), {arg});
+            QVERIFY(process.waitForFinished(10000));
+            QCOMPARE(process.exitCode(), 0);
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            if (arg == QLatin1String("--version"))
+                QCOMPARE(out, QStringLiteral("1.0.0\n"));
+            else
+                QVERIFY(out.contains(QStringLiteral("orvane")));
+        }
+    }
+
+    void sigterm_runs_the_exit_sequence_and_keeps_settings() {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        {
+            QFile file(dir.filePath(QStringLiteral(".tavrin/settings.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"mine": {"kept": true}, "window": {"width": 900, "x": 100, "y": null}})");
+        }
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(binary(), {});
+        QVERIFY(process.waitForStarted());
+        // Wait for the banner, then give the window time to come up.
+        QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0 || process.state() != QProcess::Running,
+                                 10000);
+        QTest::qWait(1500);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString rule(50, QLatin1Char('='));
+        QVERIFY2(out.startsWith(QStringLiteral("已加载设置文件: ")), qPrintable(out));
+        QVERIFY(out.contains(rule + QStringLiteral("\n启动Orvane v1.0.0\n") + rule + QStringLiteral("\n")));
+        QVERIFY(out.contains(QStringLiteral("正在加载自定义节点...\n")));
+        QVERIFY(out.contains(QStringLiteral("正在清理应用程序...\n正在保存设置...\n已保存设置到: ")));
+        QVERIFY(out.endsWith(QStringLiteral("应用程序清理完成\n") + rule + QStringLiteral("\n")));
+
+        const auto saved = nlohmann::ordered_json::parse(
+            read(dir.filePath(QStringLiteral(".tavrin/settings.json"))).toStdString());
+        QVERIFY(saved["mine"]["kept"].get<bool>());
+        QCOMPARE(saved["window"]["width"].get<int>(), 900);
+        QVERIFY(saved["window"]["y"].is_number()); // geometry written at exit
+        QCOMPARE(saved["window"]["maximized"].get<bool>(), false);
+        QCOMPARE(saved.begin().key(), std::string("window"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApplication)
+#include "test_application.moc"
