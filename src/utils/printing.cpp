@@ -2,19 +2,39 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <atomic>
+#include <QReadLocker>
+#include <QReadWriteLock>
+#include <QWriteLocker>
 #include <cstdio>
 
 namespace orvane {
 
 namespace {
-std::atomic<PrintSink*> g_sink{nullptr};
+// Writers hold the read side while they use the sink; replacing the sink takes the write side,
+// so once set_print_sink(nullptr) returns no thread is still inside the old sink and its owner
+// may destroy it. Recursive: a sink may print while it writes.
+QReadWriteLock g_sink_lock(QReadWriteLock::Recursive);
+PrintSink* g_sink = nullptr;
 QMutex g_stdout_mutex;
+
+void emit_message(const QString& text, const QString& type) {
+    QReadLocker lock(&g_sink_lock);
+    if (g_sink)
+        g_sink->write(text, type);
+    else
+        write_stdout(text);
+}
 } // namespace
 
-void set_print_sink(PrintSink* sink) { g_sink.store(sink); }
+void set_print_sink(PrintSink* sink) {
+    QWriteLocker lock(&g_sink_lock);
+    g_sink = sink;
+}
 
-PrintSink* print_sink() { return g_sink.load(); }
+PrintSink* print_sink() {
+    QReadLocker lock(&g_sink_lock);
+    return g_sink;
+}
 
 void write_stdout(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -23,18 +43,10 @@ void write_stdout(const QString& text) {
     std::fflush(stdout);
 }
 
-void print(const QString& text) {
-    if (PrintSink* sink = g_sink.load())
-        sink->write(text + QLatin1Char('\n'), QStringLiteral("normal"));
-    else
-        write_stdout(text + QLatin1Char('\n'));
-}
+void print(const QString& text) { emit_message(text + QLatin1Char('\n'), QStringLiteral("normal")); }
 
 void colored_print(const QString& text, const QString& type) {
-    if (PrintSink* sink = g_sink.load())
-        sink->write(text + QLatin1Char('\n'), type);
-    else
-        write_stdout(text + QLatin1Char('\n'));
+    emit_message(text + QLatin1Char('\n'), type);
 }
 
 } // namespace orvane
