@@ -1,0 +1,280 @@
+#include "core/nodes/python_literal.h"
+
+#include "core/nodes/python_printable.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Strict UTF-8 decoding; every byte that does not start a valid sequence becomes U+DC00+byte,
+// the way Python's surrogateescape error handler reads it.
+std::vector<char32_t> decode_utf8(const std::string& text) {
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            cp = b & 0x1F;
+            minimum = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            cp = b & 0x0F;
+            minimum = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            cp = b & 0x07;
+            minimum = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (int k = 1; valid && k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            out.push_back(0xDC00 + b);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += length;
+    }
+    return out;
+}
+
+void append_hex(std::string& out, char32_t value, int digits) {
+    static const char HEX[] = "0123456789abcdef";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += HEX[(value >> shift) & 0xF];
+}
+
+std::string bytes_repr(const std::vector<std::uint8_t>& bytes) {
+    bool has_single = false;
+    bool has_double = false;
+    for (std::uint8_t b : bytes) {
+        has_single = has_single || b == '\'';
+        has_double = has_double || b == '"';
+    }
+    const char quote = (has_single && !has_double) ? '"' : '\'';
+    std::string out = "b";
+    out += quote;
+    for (std::uint8_t b : bytes) {
+        if (b == quote || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b == '\t') {
+            out += "\\t";
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b < 0x20 || b >= 0x7F) {
+            out += "\\x";
+            append_hex(out, b, 2);
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    out += quote;
+    return out;
+}
+
+void append_literal(std::string& out, const ParamValue& value) {
+    switch (value.type()) {
+    case ParamValue::value_t::null:
+    case ParamValue::value_t::discarded:
+        out += "None";
+        return;
+    case ParamValue::value_t::boolean:
+        out += value.get<bool>() ? "True" : "False";
+        return;
+    case ParamValue::value_t::number_integer:
+        out += std::to_string(value.get<std::int64_t>());
+        return;
+    case ParamValue::value_t::number_unsigned:
+        out += std::to_string(value.get<std::uint64_t>());
+        return;
+    case ParamValue::value_t::number_float:
+        out += python_float_repr(value.get<double>());
+        return;
+    case ParamValue::value_t::string:
+        out += python_string_repr(value.get_ref<const std::string&>());
+        return;
+    case ParamValue::value_t::binary:
+        out += bytes_repr(value.get_binary());
+        return;
+    case ParamValue::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const ParamValue& element : value) {
+            if (!first)
+                out += ", ";
+            first = false;
+            append_literal(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case ParamValue::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ", ";
+            first = false;
+            out += python_string_repr(it.key());
+            out += ": ";
+            append_literal(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    }
+}
+
+} // namespace
+
+std::string python_float_repr(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+
+    // The shortest digits that read back to the same double, in scientific form
+    // ("d.ddde±XX"); Python then chooses positional or exponent notation by the exponent.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific);
+    const std::string scientific(buffer, result.ptr);
+    const size_t e = scientific.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (scientific[i] != '.')
+            digits += scientific[i];
+    const int exponent = std::atoi(scientific.c_str() + e + 1);
+
+    std::string out = std::signbit(value) ? "-" : "";
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent >= 0) {
+            const size_t integer_digits = static_cast<size_t>(exponent) + 1;
+            if (digits.size() <= integer_digits) {
+                out += digits + std::string(integer_digits - digits.size(), '0') + ".0";
+            } else {
+                out += digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+            }
+        } else {
+            out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1)
+        out += "." + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10)
+        out += '0';
+    out += std::to_string(magnitude);
+    return out;
+}
+
+std::string python_string_repr(const std::string& utf8) {
+    const std::vector<char32_t> text = decode_utf8(utf8);
+    bool has_single = false;
+    bool has_double = false;
+    for (char32_t c : text) {
+        has_single = has_single || c == U'\'';
+        has_double = has_double || c == U'"';
+    }
+    const char32_t quote = (has_single && !has_double) ? U'"' : U'\'';
+
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    append_utf8(out, quote);
+    for (char32_t c : text) {
+        if (c == quote || c == U'\\') {
+            out += '\\';
+            append_utf8(out, c);
+        } else if (c == U'\t') {
+            out += "\\t";
+        } else if (c == U'\n') {
+            out += "\\n";
+        } else if (c == U'\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            append_hex(out, c, 2);
+        } else if (c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (is_python_printable(c)) {
+            append_utf8(out, c);
+        } else if (c <= 0xFF) {
+            out += "\\x";
+            append_hex(out, c, 2);
+        } else if (c <= 0xFFFF) {
+            out += "\\u";
+            append_hex(out, c, 4);
+        } else {
+            out += "\\U";
+            append_hex(out, c, 8);
+        }
+    }
+    append_utf8(out, quote);
+    return out;
+}
+
+std::string to_python_literal_utf8(const ParamValue& value) {
+    std::string out;
+    append_literal(out, value);
+    return out;
+}
+
+QString to_python_literal(const ParamValue& value) {
+    return QString::fromStdString(to_python_literal_utf8(value));
+}
+
+QString to_python_display(const ParamValue& value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get_ref<const std::string&>());
+    return to_python_literal(value);
+}
+
+} // namespace orvane
