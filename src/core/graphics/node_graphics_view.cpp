@@ -1,8 +1,406 @@
 #include "core/graphics/node_graphics_view.h"
 
+#include "core/graphics/canvas_node.h"
+#include "core/graphics/connection_item.h"
+#include "core/graphics/graphics_types.h"
+#include "core/graphics/node_factory.h"
+#include "core/graphics/node_group_link.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/node_library.h"
+#include "utils/printing.h"
+#include "utils/theme_manager.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsTextItem>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPen>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTextEdit>
+#include <QWheelEvent>
+
 namespace orvane {
 
+SelectionRectItem::SelectionRectItem() {
+    ThemeManager& theme = theme_manager();
+    setPen(QPen(theme.get_qcolor(QStringLiteral("selection")), 1, Qt::DashLine));
+    const QString fill = theme.get_color(QStringLiteral("selection_fill"));
+    QColor fill_color = _parse_color(fill, QColor());
+    if (!fill_color.isValid())
+        fill_color = QColor(fill); // a colour name
+    setBrush(fill_color);
+    setZValue(1000);
+}
+
+int SelectionRectItem::type() const {
+    return graphics_type::SELECTION_RECT;
+}
+
+namespace {
+
+bool is_catalogue_name(const QMimeData* mime) {
+    return mime && mime->hasText() && node_catalogue().LOCAL_NODE_LIBRARY.contains(mime->text());
+}
+
+QString button_style(const QString& background_key, const QString& hover_key) {
+    const ThemeManager& theme = theme_manager();
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
+                          "border-radius: 4px; font-weight: bold; }"
+                          "QPushButton:hover { background-color: %2; }")
+        .arg(theme.get_color(background_key), theme.get_color(hover_key));
+}
+
+} // namespace
+
 NodeGraphicsView::NodeGraphicsView(QGraphicsScene* scene, QWidget* parent)
-    : QGraphicsView(scene, parent) {}
+    : QGraphicsView(scene, parent) {
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setRenderHint(QPainter::Antialiasing);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSceneRect(-10000, -10000, 20000, 20000);
+    setAcceptDrops(true);
+    setDragMode(QGraphicsView::NoDrag);
+
+    fit_btn = new QPushButton(QStringLiteral("自适应"), this);
+    fit_btn->setFixedSize(70, 28);
+    connect(fit_btn, &QPushButton::clicked, this, &NodeGraphicsView::fit_all_nodes);
+    clear_btn = new QPushButton(QStringLiteral("清空画布"), this);
+    clear_btn->setFixedSize(80, 28);
+    connect(clear_btn, &QPushButton::clicked, this, &NodeGraphicsView::clear_all_nodes);
+    _apply_button_styles();
+    _place_buttons();
+}
+
+void NodeGraphicsView::update_theme() {
+    _apply_button_styles();
+}
+
+void NodeGraphicsView::_apply_button_styles() {
+    fit_btn->setStyleSheet(
+        button_style(QStringLiteral("button_primary"), QStringLiteral("button_primary_hover")));
+    clear_btn->setStyleSheet(
+        button_style(QStringLiteral("button_danger"), QStringLiteral("button_danger_hover")));
+}
+
+void NodeGraphicsView::_place_buttons() {
+    fit_btn->move(width() - 70 - 10, 10);
+    clear_btn->move(width() - 70 - 80 - 20, 10);
+}
+
+void NodeGraphicsView::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    _place_buttons();
+}
+
+// ---- drop from the node tree ----
+
+void NodeGraphicsView::dragEnterEvent(QDragEnterEvent* event) {
+    if (is_catalogue_name(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NodeGraphicsView::dragMoveEvent(QDragMoveEvent* event) {
+    if (is_catalogue_name(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NodeGraphicsView::dropEvent(QDropEvent* event) {
+    if (!is_catalogue_name(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QPointF scene_pos = mapToScene(event->position().toPoint());
+    place_library_node(scene(), event->mimeData()->text(), scene_pos);
+    event->acceptProposedAction();
+}
+
+// ---- zoom and pan ----
+
+void NodeGraphicsView::wheelEvent(QWheelEvent* event) {
+    const qreal factor = event->angleDelta().y() > 0 ? ZOOM_FACTOR : 1 / ZOOM_FACTOR;
+    const QPoint cursor = event->position().toPoint();
+    const QPointF before = mapToScene(cursor);
+    scale(factor, factor);
+    const QPointF after = mapToScene(cursor);
+    const QPointF delta = after - before;
+    translate(delta.x(), delta.y());
+    event->accept();
+}
+
+// ---- mouse ----
+
+void NodeGraphicsView::mousePressEvent(QMouseEvent* event) {
+    const QPoint view_pos = event->position().toPoint();
+    const QPointF scene_pos = mapToScene(view_pos);
+
+    if (event->button() == Qt::MiddleButton) {
+        _panning = true;
+        _pan_start = view_pos;
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        QGraphicsItem* item = itemAt(view_pos);
+        const int type = item ? item->type() : 0;
+        if (type == graphics_type::NODE_GROUP) {
+            QGraphicsView::mousePressEvent(event);
+            if (event->isAccepted())
+                return;
+            _start_rubber_band(scene_pos, event->modifiers());
+            event->accept();
+            return;
+        }
+        if (type == graphics_type::PORT) {
+            QGraphicsView::mousePressEvent(event);
+            return;
+        }
+        if (event->modifiers() == Qt::ControlModifier) {
+            if (type == graphics_type::SIMPLE_NODE || type == graphics_type::MULTITHREAD_NODE)
+                item->setSelected(!item->isSelected());
+            event->accept();
+            return;
+        }
+        if (!is_node_type(type)) {
+            _start_rubber_band(scene_pos, event->modifiers());
+            event->accept();
+            return;
+        }
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void NodeGraphicsView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint view_pos = event->position().toPoint();
+    if (_panning) {
+        const QPointF delta = mapToScene(view_pos) - mapToScene(_pan_start);
+        translate(delta.x(), delta.y());
+        _pan_start = view_pos;
+        event->accept();
+        return;
+    }
+    if (_selecting) {
+        _update_rubber_band(mapToScene(view_pos), event->modifiers());
+        event->accept();
+        return;
+    }
+    if (temp_connection)
+        temp_connection->set_end_point(mapToScene(view_pos));
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void NodeGraphicsView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && _panning) {
+        _panning = false;
+        viewport()->setCursor(Qt::ArrowCursor);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && _selecting) {
+        _end_rubber_band();
+        event->accept();
+        return;
+    }
+    if (temp_connection)
+        _finish_connection(mapToScene(event->position().toPoint()));
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+// ---- rubber band ----
+
+void NodeGraphicsView::_start_rubber_band(const QPointF& scene_pos,
+                                          Qt::KeyboardModifiers modifiers) {
+    if (_selection_rect_item) // a band left over from a release that never came
+        _end_rubber_band();
+    _selecting = true;
+    _select_start = scene_pos;
+    _selection_rect_item = new SelectionRectItem();
+    _selection_rect_item->setRect(QRectF(scene_pos, QSizeF(0, 0)));
+    scene()->addItem(_selection_rect_item);
+    _ctrl_selecting = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (!_ctrl_selecting)
+        scene()->clearSelection();
+}
+
+void NodeGraphicsView::_update_rubber_band(const QPointF& scene_pos,
+                                           Qt::KeyboardModifiers modifiers) {
+    const QRectF band = QRectF(_select_start, scene_pos).normalized();
+    if (_selection_rect_item)
+        _selection_rect_item->setRect(band);
+    const bool additive = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+
+    // Only the items under the band and the items already selected are looked at, so a band
+    // costs the same on a canvas of ten nodes or ten thousand.
+    QSet<QGraphicsItem*> hit;
+    for (QGraphicsItem* item : scene()->items(band, Qt::IntersectsItemBoundingRect))
+        if (is_node_type(item->type()) && item->sceneBoundingRect().intersects(band))
+            hit.insert(item);
+    if (!additive) {
+        for (QGraphicsItem* item : scene()->selectedItems())
+            if (is_node_type(item->type()) && !hit.contains(item))
+                item->setSelected(false);
+    }
+    for (QGraphicsItem* item : hit)
+        if (!item->isSelected())
+            item->setSelected(true);
+}
+
+void NodeGraphicsView::_end_rubber_band() {
+    _selecting = false;
+    if (_selection_rect_item) {
+        if (QGraphicsScene* s = _selection_rect_item->scene())
+            s->removeItem(_selection_rect_item);
+        delete _selection_rect_item;
+        _selection_rect_item = nullptr;
+    }
+}
+
+// ---- wires ----
+
+void NodeGraphicsView::start_connection(PortItem* port) {
+    if (temp_connection) // a drag whose release never arrived
+        temp_connection->remove_connection();
+    start_port = port;
+    temp_connection = new ConnectionItem(port);
+    scene()->addItem(temp_connection);
+}
+
+PortItem* NodeGraphicsView::_find_end_port(const QPointF& scene_pos) const {
+    for (QGraphicsItem* item : scene()->items(scene_pos)) {
+        auto* port = qgraphicsitem_cast<PortItem*>(item);
+        if (port && port->is_input() && port->parent_node != start_port->parent_node)
+            return port;
+    }
+    return nullptr;
+}
+
+void NodeGraphicsView::_finish_connection(const QPointF& scene_pos) {
+    ConnectionItem* wire = temp_connection;
+    temp_connection = nullptr;
+    PortItem* end_port = start_port ? _find_end_port(scene_pos) : nullptr;
+    if (end_port && end_port->connections.isEmpty()) {
+        wire->finalize_connection(end_port);
+        print(QStringLiteral("已连接: ") + start_port->parent_node->display_name() +
+              QStringLiteral(" -> ") + end_port->parent_node->display_name());
+    } else {
+        wire->remove_connection();
+    }
+    start_port = nullptr;
+}
+
+// ---- fit and clear ----
+
+void NodeGraphicsView::fit_all_nodes() {
+    QRectF bounds;
+    bool any = false;
+    for (QGraphicsItem* item : scene()->items()) {
+        if (!is_node_type(item->type()))
+            continue;
+        bounds = any ? bounds.united(item->sceneBoundingRect()) : item->sceneBoundingRect();
+        any = true;
+    }
+    if (!any)
+        return;
+    fitInView(bounds.adjusted(-50, -50, 50, 50), Qt::KeepAspectRatio);
+}
+
+void NodeGraphicsView::clear_all_nodes() {
+    QList<QGraphicsItem*> function_nodes, loops, multithreads;
+    QList<NodeGroupLink*> groups;
+    for (QGraphicsItem* item : scene()->items()) {
+        switch (item->type()) {
+        case graphics_type::SIMPLE_NODE:
+            function_nodes << item;
+            break;
+        case graphics_type::LOOP_NODE:
+            loops << item;
+            break;
+        case graphics_type::MULTITHREAD_NODE:
+            multithreads << item;
+            break;
+        case graphics_type::NODE_GROUP:
+            if (auto* group = dynamic_cast<NodeGroupLink*>(item))
+                groups << group;
+            break;
+        default:
+            break;
+        }
+    }
+    if (function_nodes.isEmpty() && loops.isEmpty() && multithreads.isEmpty() && groups.isEmpty())
+        return;
+
+    QStringList parts;
+    if (!function_nodes.isEmpty())
+        parts << QString::number(function_nodes.size()) + QStringLiteral(" 个节点");
+    if (!loops.isEmpty())
+        parts << QString::number(loops.size()) + QStringLiteral(" 个循环节点");
+    if (!multithreads.isEmpty())
+        parts << QString::number(multithreads.size()) + QStringLiteral(" 个多线程节点");
+    if (!groups.isEmpty())
+        parts << QString::number(groups.size()) + QStringLiteral(" 个组");
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("确认清空"),
+                              QStringLiteral("确定要清空画布中的所有内容吗？\n共有 %1 将被删除。")
+                                  .arg(parts.join(QStringLiteral("、"))),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    for (const QList<QGraphicsItem*>* nodes : {&function_nodes, &loops, &multithreads})
+        for (QGraphicsItem* node : *nodes)
+            delete_node(node);
+    for (NodeGroupLink* group : groups)
+        group->disband();
+    print(QStringLiteral("已清空画布，删除了 %1 个节点，%2 个循环节点，%3 个多线程节点，%4 个组")
+              .arg(function_nodes.size())
+              .arg(loops.size())
+              .arg(multithreads.size())
+              .arg(groups.size()));
+}
+
+// ---- keys ----
+
+bool NodeGraphicsView::_focus_is_text_editor() const {
+    QGraphicsItem* focus = scene() ? scene()->focusItem() : nullptr;
+    if (!focus)
+        return false;
+    QGraphicsObject* object = focus->toGraphicsObject();
+    if (auto* text = qobject_cast<QGraphicsTextItem*>(object))
+        return text->textInteractionFlags() & Qt::TextEditable;
+    if (auto* proxy = qobject_cast<QGraphicsProxyWidget*>(object)) {
+        QWidget* widget = proxy->widget();
+        QWidget* editor = widget && widget->focusWidget() ? widget->focusWidget() : widget;
+        return qobject_cast<QLineEdit*>(editor) || qobject_cast<QTextEdit*>(editor) ||
+               qobject_cast<QPlainTextEdit*>(editor);
+    }
+    return false;
+}
+
+void NodeGraphicsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        if (_focus_is_text_editor()) {
+            QGraphicsView::keyPressEvent(event);
+            return;
+        }
+        delete_selected_nodes();
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
 
 } // namespace orvane

@@ -1,14 +1,78 @@
 #pragma once
 
+#include <QGraphicsRectItem>
 #include <QGraphicsView>
+#include <QPoint>
+#include <QPointF>
 
-// The canvas view of the main window's scene.
+class QPushButton;
+
+// The canvas: the view of the main window's scene. It takes nodes dropped from the node tree,
+// zooms around the cursor, pans with the middle button, drags wires out of output ports,
+// selects with its own rubber band and offers the "自适应" and "清空画布" overlay buttons.
 namespace orvane {
+
+class CanvasNode;
+class ConnectionItem;
+class PortItem;
+
+// The dashed rectangle of a rubber band; a fresh one for every band.
+class SelectionRectItem : public QGraphicsRectItem {
+public:
+    SelectionRectItem();
+    int type() const override;
+};
 
 class NodeGraphicsView : public QGraphicsView {
     Q_OBJECT
 public:
     explicit NodeGraphicsView(QGraphicsScene* scene, QWidget* parent = nullptr);
+
+    static constexpr qreal ZOOM_FACTOR = 1.15;
+
+    ConnectionItem* temp_connection = nullptr; // the wire being dragged
+    PortItem* start_port = nullptr;            // the output port it starts at
+    bool _panning = false;
+    QPoint _pan_start;
+    bool _selecting = false;
+    QPointF _select_start;
+    SelectionRectItem* _selection_rect_item = nullptr;
+    bool _ctrl_selecting = false;
+    QPushButton* fit_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+
+    // Called by an output port when it is pressed.
+    void start_connection(PortItem* port);
+    void fit_all_nodes();
+    // Asks for confirmation, then deletes every node and disbands every group.
+    void clear_all_nodes();
+    void update_theme();
+
+    // Editing commands (node_graphics_view_commands.cpp).
+    void delete_selected_nodes();
+    // Removes the node's wires, takes it out of the scene, prints its line and destroys it.
+    void delete_node(QGraphicsItem* node);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _apply_button_styles();
+    void _place_buttons();
+    void _start_rubber_band(const QPointF& scene_pos, Qt::KeyboardModifiers modifiers);
+    void _update_rubber_band(const QPointF& scene_pos, Qt::KeyboardModifiers modifiers);
+    void _end_rubber_band();
+    void _finish_connection(const QPointF& scene_pos);
+    PortItem* _find_end_port(const QPointF& scene_pos) const;
+    bool _focus_is_text_editor() const;
 };
 
 } // namespace orvane

@@ -1,0 +1,43 @@
+#include "core/graphics/node_factory.h"
+
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/node_library.h"
+#include "utils/printing.h"
+
+#include <QGraphicsScene>
+
+namespace orvane {
+
+namespace {
+
+// Loop and multithread containers are placed by their own factories once they exist; until
+// then their catalogue names create nothing.
+QGraphicsItem* place_container(QGraphicsScene*, const QString& name, const QPointF&) {
+    Q_UNUSED(name);
+    return nullptr;
+}
+
+bool is_container_name(const QString& name) {
+    return name == QLatin1String("区间循环") || name == QLatin1String("List 循环") ||
+           name == QLatin1String("多线程处理");
+}
+
+} // namespace
+
+QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
+                                  const QPointF& scene_pos) {
+    if (!scene || name.isEmpty())
+        return nullptr;
+    const NodeFunctionPtr* function = node_catalogue().LOCAL_NODE_LIBRARY.find(name);
+    if (!function)
+        return nullptr;
+    if (is_container_name(name))
+        return place_container(scene, name, scene_pos);
+    auto* node = new SimpleNodeItem(name, *function, scene_pos.x(), scene_pos.y());
+    scene->addItem(node);
+    node->setup_ports();
+    print(QStringLiteral("已添加节点：") + name);
+    return node;
+}
+
+} // namespace orvane

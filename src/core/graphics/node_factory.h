@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+class QGraphicsItem;
+class QGraphicsScene;
+
+// Places a catalogue entry on the canvas: the one path shared by a drop on the view and a
+// double-click in the node tree.
+namespace orvane {
+
+// Creates the item for the catalogue entry `name` with its top-left corner at `scene_pos`, adds
+// it to the scene, sets up its ports and prints its "已添加..." line. Returns the new item, or
+// nullptr when the name is not in the catalogue or names a container this build cannot make.
+QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
+                                  const QPointF& scene_pos);
+
+} // namespace orvane

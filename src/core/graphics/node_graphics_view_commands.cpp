@@ -1,0 +1,45 @@
+// Editing commands of the canvas view that the keys, the context menu and the clear button
+// call.
+#include "core/graphics/canvas_node.h"
+#include "core/graphics/node_graphics_view.h"
+#include "core/graphics/node_group_link.h"
+#include "core/graphics/simple_node_item.h"
+#include "utils/printing.h"
+
+#include <QGraphicsScene>
+
+namespace orvane {
+
+void NodeGraphicsView::delete_selected_nodes() {
+    if (!scene())
+        return;
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    for (int kind : {int(graphics_type::SIMPLE_NODE), int(graphics_type::LOOP_NODE),
+                     int(graphics_type::MULTITHREAD_NODE)})
+        for (QGraphicsItem* item : selected)
+            if (item->type() == kind)
+                delete_node(item);
+}
+
+void NodeGraphicsView::delete_node(QGraphicsItem* item) {
+    if (!item)
+        return;
+    QString name;
+    if (CanvasNode* node = as_canvas_node(item)) {
+        node->remove_all_connections();
+        name = node->display_name();
+    }
+    // A deleted member must not stay listed by its group, which would keep a dangling pointer.
+    if (auto* function_node = qgraphicsitem_cast<SimpleNodeItem*>(item)) {
+        if (function_node->_parent_group) {
+            function_node->_parent_group->remove_node(item);
+            function_node->_parent_group = nullptr;
+        }
+    }
+    if (QGraphicsScene* s = item->scene())
+        s->removeItem(item);
+    print(QStringLiteral("已删除节点：") + (name.isEmpty() ? QStringLiteral("未知节点") : name));
+    delete item;
+}
+
+} // namespace orvane

@@ -1,0 +1,96 @@
+#include "core/graphics/port_item.h"
+
+#include "core/graphics/canvas_node.h"
+#include "core/graphics/connection_item.h"
+#include "core/graphics/node_graphics_view.h"
+#include "core/graphics/simple_node_item.h"
+#include "utils/theme_manager.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QPen>
+#include <QToolTip>
+
+namespace orvane {
+
+PortItem::PortItem(CanvasNode* parent_node, const QString& port_type, const QString& port_name,
+                   int index, int total)
+    : QGraphicsEllipseItem(-PORT_RADIUS, -PORT_RADIUS, 2 * PORT_RADIUS, 2 * PORT_RADIUS),
+      parent_node(parent_node), port_type(port_type), port_name(port_name), index(index),
+      total(total) {
+    update_theme();
+    setParentItem(parent_node->graphics_item());
+    setFlag(QGraphicsItem::ItemIsSelectable, false);
+    setZValue(10);
+    setAcceptHoverEvents(true);
+    update_position();
+}
+
+void PortItem::update_position() {
+    const QRectF rect = parent_node->port_rect();
+    const qreal h = rect.height();
+    const qreal y = total > 0 ? h / (total + 1) * (index + 1) : h / 2;
+    const qreal x = is_input() ? 0 : rect.width();
+    setPos(rect.left() + x, rect.top() + y);
+}
+
+void PortItem::update_theme() {
+    setBrush(theme_manager().get_qcolor(is_input() ? QStringLiteral("input_port")
+                                                   : QStringLiteral("output_port")));
+    setPen(QPen(theme_manager().get_qcolor(QStringLiteral("port_border")), 1));
+}
+
+QPointF PortItem::get_center_scene_pos() const {
+    return scenePos();
+}
+
+QString PortItem::type_name() const {
+    const QGraphicsItem* node_item = parent_node->graphics_item();
+    if (node_item->type() == graphics_type::LOOP_NODE) {
+        if (port_name == QLatin1String("最小值") || port_name == QLatin1String("最大值") ||
+            port_name == QLatin1String("步长"))
+            return QStringLiteral("int");
+        if (port_name == QLatin1String("列表数据"))
+            return QStringLiteral("list");
+        return QStringLiteral("any");
+    }
+    if (const auto* node = node_cast<SimpleNodeItem>(parent_node)) {
+        if (const QString* annotation = node->param_types.find(port_name))
+            return *annotation;
+        return QStringLiteral("str");
+    }
+    return QStringLiteral("any");
+}
+
+void PortItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (is_output()) {
+        if (QGraphicsScene* s = scene(); s && !s->views().isEmpty())
+            if (auto* view = qobject_cast<NodeGraphicsView*>(s->views().first()))
+                view->start_connection(this);
+    } else if (!connections.isEmpty()) {
+        const QList<ConnectionItem*> wires = connections;
+        for (ConnectionItem* wire : wires)
+            wire->remove_connection();
+    }
+    // Accepted in every case, so a press on a port never selects or moves its node.
+    event->accept();
+}
+
+void PortItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    event->accept();
+}
+
+void PortItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
+    if (is_input())
+        QToolTip::showText(event->screenPos(), QStringLiteral("输入：") + port_name +
+                                                   QStringLiteral("\n类型：") + type_name());
+    QGraphicsEllipseItem::hoverEnterEvent(event);
+}
+
+void PortItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
+    QToolTip::hideText();
+    QGraphicsEllipseItem::hoverLeaveEvent(event);
+}
+
+} // namespace orvane

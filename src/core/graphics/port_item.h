@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/graphics/graphics_types.h"
+#include "utils/themed_item.h"
+
+#include <QGraphicsEllipseItem>
+#include <QList>
+#include <QString>
+
+// A port: the small circle on a node's edge through which a value enters (input, left edge) or
+// leaves (output, right edge). A child item of its node; it lists the finished wires that touch
+// it but does not own them (wires belong to the scene).
+namespace orvane {
+
+class CanvasNode;
+class ConnectionItem;
+
+class PortItem : public QGraphicsEllipseItem, public ThemedItem {
+public:
+    enum { Type = graphics_type::PORT };
+    static constexpr qreal PORT_RADIUS = 6;
+
+    PortItem(CanvasNode* parent_node, const QString& port_type, const QString& port_name, int index,
+             int total);
+
+    CanvasNode* parent_node;            // not owned
+    QString port_type;                  // "input" or "output"
+    QString port_name;                  // unique among the ports of one side of one node
+    int index;                          // place among the ports of its side, from 0
+    int total;                          // number of ports on its side
+    QList<ConnectionItem*> connections; // finished wires, in the order they were made
+
+    bool is_input() const { return port_type == QLatin1String("input"); }
+    bool is_output() const { return port_type == QLatin1String("output"); }
+
+    void update_position();
+    void update_theme() override;
+    QPointF get_center_scene_pos() const;
+    // The parameter type shown in an input port's tooltip ("int", "list", "str", "any" ...).
+    QString type_name() const;
+
+    int type() const override { return Type; }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+};
+
+} // namespace orvane

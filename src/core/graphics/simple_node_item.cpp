@@ -1,0 +1,241 @@
+#include "core/graphics/simple_node_item.h"
+
+#include "core/graphics/connection_item.h"
+#include "core/graphics/node_group_link.h"
+#include "core/graphics/port_item.h"
+#include "utils/theme_manager.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTimer>
+
+namespace orvane {
+
+namespace {
+
+const QFont& name_font() {
+    static const QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
+    return font;
+}
+
+const QFont& sign_font() {
+    static const QFont font(QStringLiteral("Arial"), 8, QFont::Bold);
+    return font;
+}
+
+// The glow and the error outline reach this far beyond the rectangle.
+constexpr qreal OUTSET = 5;
+
+} // namespace
+
+SimpleNodeItem::SimpleNodeItem(const QString& name, NodeFunctionPtr func, qreal x, qreal y)
+    : QGraphicsRectItem(0, 0, width_for_name(name), MIN_HEIGHT), name(name), func(std::move(func)) {
+    setPos(x, y);
+    setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable |
+             QGraphicsItem::ItemSendsGeometryChanges);
+    is_custom_node = this->func && this->func->is_custom;
+    if (is_custom_node)
+        source_code = this->func->source;
+    update_theme();
+}
+
+SimpleNodeItem::~SimpleNodeItem() {
+    delete _animation_timer;
+}
+
+qreal SimpleNodeItem::width_for_name(const QString& name) {
+    static const QFontMetricsF metrics(name_font());
+    return std::max(MIN_WIDTH, metrics.horizontalAdvance(name) + 20);
+}
+
+void SimpleNodeItem::setup_ports() {
+    param_types.clear();
+    const QList<NodeParameter> parameters = func ? func->parameters : QList<NodeParameter>();
+    const int n = int(parameters.size());
+    QRectF r = rect();
+    r.setHeight(std::max(MIN_HEIGHT, 40.0 + 25.0 * n));
+    setRect(r);
+    for (int i = 0; i < n; ++i) {
+        const NodeParameter& parameter = parameters.at(i);
+        input_ports.append(new PortItem(this, QStringLiteral("input"), parameter.name, i, n));
+        param_types.insert(parameter.name, parameter.annotation.isEmpty() ? QStringLiteral("str")
+                                                                          : parameter.annotation);
+        if (parameter.has_default)
+            param_values[parameter.name.toStdString()] = parameter.default_value;
+    }
+    if (func && func->has_return)
+        output_ports.append(
+            new PortItem(this, QStringLiteral("output"), QStringLiteral("output"), 0, 1));
+}
+
+SimpleNodeItem::Colors SimpleNodeItem::_colors() const {
+    const ThemeManager& theme = theme_manager();
+    Colors colors;
+    if (_status == STATUS_RUNNING) {
+        colors.fill = theme.get_qcolor(QStringLiteral("node_running"));
+        colors.border = theme.get_qcolor(QStringLiteral("node_running_border"));
+        colors.text = theme.get_qcolor(QStringLiteral("node_text"));
+    } else if (_status == STATUS_ERROR) {
+        colors.fill = theme.get_qcolor(QStringLiteral("node_error"));
+        colors.border = theme.get_qcolor(QStringLiteral("node_error_border"));
+        colors.text = theme.get_qcolor(QStringLiteral("node_error_text"));
+    } else {
+        colors.fill = theme.get_qcolor(QStringLiteral("node_bg"));
+        colors.border = theme.get_qcolor(QStringLiteral("node_border"));
+        colors.text = theme.get_qcolor(QStringLiteral("node_text"));
+    }
+    if (isSelected())
+        colors.fill = theme.get_qcolor(QStringLiteral("node_bg_selected"));
+    return colors;
+}
+
+void SimpleNodeItem::update_theme() {
+    const Colors colors = _colors();
+    setBrush(colors.fill);
+    setPen(QPen(colors.border, 2));
+    update();
+}
+
+void SimpleNodeItem::set_status(const QString& status, const QString& error_message) {
+    _status = status;
+    _error_message = error_message;
+    if (status == STATUS_RUNNING)
+        _start_animation();
+    else
+        _stop_animation();
+    update_theme();
+}
+
+void SimpleNodeItem::_start_animation() {
+    if (!_animation_timer) {
+        _animation_timer = new QTimer();
+        QObject::connect(_animation_timer, &QTimer::timeout, [this] {
+            _animation_phase = (_animation_phase + 1) % 10;
+            update();
+        });
+    }
+    _animation_phase = 0;
+    _animation_timer->start(100);
+}
+
+void SimpleNodeItem::_stop_animation() {
+    delete _animation_timer;
+    _animation_timer = nullptr;
+    _animation_phase = 0;
+}
+
+QRectF SimpleNodeItem::boundingRect() const {
+    return rect().adjusted(-OUTSET, -OUTSET, OUTSET, OUTSET);
+}
+
+void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    const Colors colors = _colors();
+    const QRectF r = rect();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(colors.border, 2));
+    painter->setBrush(colors.fill);
+    painter->drawRoundedRect(r, 2, 2);
+
+    if (_name_text_source != name || _name_text.text().isNull()) {
+        _name_text_source = name;
+        _name_text = QStaticText(name);
+        _name_text.setTextFormat(Qt::PlainText);
+        _name_text.prepare(QTransform(), name_font());
+    }
+    painter->setFont(name_font());
+    painter->setPen(colors.text);
+    const QSizeF text_size = _name_text.size();
+    const QPointF text_center = r.adjusted(10, 10, -10, -10).center();
+    painter->drawStaticText(text_center - QPointF(text_size.width() / 2, text_size.height() / 2),
+                            _name_text);
+
+    if (_status == STATUS_RUNNING && _animation_timer) {
+        QColor glow = colors.border;
+        glow.setAlpha(_animation_phase % 2 == 0 ? 255 : 128);
+        painter->setPen(QPen(glow, 4));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(r.adjusted(-2, -2, 2, 2), 2, 2);
+    } else if (_status == STATUS_ERROR) {
+        painter->setPen(QPen(theme_manager().get_qcolor(QStringLiteral("node_error_border")), 3));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(r.adjusted(-1, -1, 1, 1), 2, 2);
+        painter->setPen(QColor(0xFF, 0, 0));
+        painter->setFont(sign_font());
+        painter->drawText(QPointF(r.right() - 12, r.top() + 12), QStringLiteral("⚠"));
+    }
+}
+
+QVariant SimpleNodeItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+    switch (change) {
+    case ItemSelectedHasChanged:
+        update_theme();
+        break;
+    case ItemPositionHasChanged:
+        for (const QList<PortItem*>* ports : {&input_ports, &output_ports})
+            for (PortItem* port : *ports)
+                for (ConnectionItem* wire : port->connections)
+                    wire->update_position();
+        if (_parent_group && !_dragging)
+            _parent_group->on_node_moved(this);
+        break;
+    case ItemSceneChange:
+        update_port_positions();
+        break;
+    default:
+        break;
+    }
+    return QGraphicsRectItem::itemChange(change, value);
+}
+
+void SimpleNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !scene() || !_parent_group ||
+        _parent_group->is_header_dragging() || _in_group_drag) {
+        QGraphicsRectItem::mousePressEvent(event);
+        return;
+    }
+    // Pressing a member of a selected group drags the whole selection along, group included.
+    const QList<QGraphicsItem*> selected = scene()->selectedItems();
+    const bool own_group_selected = selected.contains(_parent_group->group_item());
+    if (!own_group_selected) {
+        QGraphicsRectItem::mousePressEvent(event);
+        return;
+    }
+    _dragging = true;
+    _last_mouse_pos = event->scenePos();
+    _selected_items_initial_pos.clear();
+    for (QGraphicsItem* item : selected)
+        _selected_items_initial_pos.insert(item, item->pos());
+    event->accept();
+}
+
+void SimpleNodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (_in_group_drag || !_dragging || !(event->buttons() & Qt::LeftButton) || !_last_mouse_pos) {
+        QGraphicsRectItem::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF delta = event->scenePos() - *_last_mouse_pos;
+    if (!delta.isNull()) {
+        for (auto it = _selected_items_initial_pos.cbegin();
+             it != _selected_items_initial_pos.cend(); ++it)
+            it.key()->setPos(it.value() + delta);
+        if (_parent_group)
+            _parent_group->on_node_moved(this);
+    }
+    event->accept();
+}
+
+void SimpleNodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (_dragging) {
+        _dragging = false;
+        _last_mouse_pos.reset();
+        _selected_items_initial_pos.clear();
+        event->accept();
+        return;
+    }
+    QGraphicsRectItem::mouseReleaseEvent(event);
+}
+
+} // namespace orvane

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/graphics/canvas_node.h"
+#include "core/nodes/node_function.h"
+#include "core/nodes/node_library.h"
+#include "core/nodes/param_value.h"
+
+#include <QGraphicsRectItem>
+#include <QHash>
+#include <QStaticText>
+#include <optional>
+
+class QTimer;
+
+// A function node on the canvas: a rounded box with the node's name, one input port per
+// parameter of its function and an output port when the function returns something. It keeps
+// the values typed for its parameters and shows the run status the engine sets on it.
+namespace orvane {
+
+class LoopNodeItem;
+class NodeGroupLink;
+
+class SimpleNodeItem : public QGraphicsRectItem, public CanvasNode {
+public:
+    enum { Type = graphics_type::SIMPLE_NODE };
+
+    static inline const QString STATUS_IDLE = QStringLiteral("idle");
+    static inline const QString STATUS_RUNNING = QStringLiteral("running");
+    static inline const QString STATUS_SUCCESS = QStringLiteral("success");
+    static inline const QString STATUS_ERROR = QStringLiteral("error");
+
+    static constexpr qreal MIN_WIDTH = 120;
+    static constexpr qreal MIN_HEIGHT = 50;
+
+    SimpleNodeItem(const QString& name, NodeFunctionPtr func, qreal x = 0, qreal y = 0);
+    ~SimpleNodeItem() override;
+
+    QString name;         // catalogue name, drawn on the node and written as its type
+    NodeFunctionPtr func; // shared with the catalogue
+    ParamValue result;    // last result set by the engine; null until then
+    // Values for parameters without a wire, keyed by parameter name, in parameter order.
+    ParamValue param_values = ParamValue::object();
+    NodeGroupLink* _parent_group = nullptr; // maintained by the group
+    LoopNodeItem* _parent_loop = nullptr;   // maintained by the loop
+    bool _dragging = false;
+    std::optional<QPointF> _last_mouse_pos;
+    QHash<QGraphicsItem*, QPointF> _selected_items_initial_pos;
+    bool _in_group_drag = false; // set by the group while it moves its members
+    bool is_custom_node = false;
+    QString source_code; // null for a built-in node
+    // Parameter name -> annotation text ("str" when the parameter has none), parameter order.
+    OrderedMap<QString> param_types;
+
+    // Derives the ports, `param_types` and the default `param_values` from the function.
+    // Called once after the node has been added to the scene.
+    void setup_ports();
+    void update_theme() override;
+    void set_status(const QString& status, const QString& error_message = QString());
+    QString get_status() const { return _status; }
+    QString get_error_message() const { return _error_message; }
+    void reset_status() { set_status(STATUS_IDLE); }
+    int animation_phase() const { return _animation_phase; }
+    bool is_animating() const { return _animation_timer != nullptr; }
+
+    // The node width for a name: max(120, advance of the name in bold Arial 10 + 20).
+    static qreal width_for_name(const QString& name);
+
+    QGraphicsItem* graphics_item() override { return this; }
+    QRectF port_rect() const override { return rect(); }
+    QString display_name() const override { return name; }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget = nullptr) override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    struct Colors {
+        QColor fill, border, text;
+    };
+    Colors _colors() const;
+    void _start_animation();
+    void _stop_animation();
+
+    QString _status = STATUS_IDLE;
+    QString _error_message;
+    QTimer* _animation_timer = nullptr;
+    int _animation_phase = 0;
+    // The laid-out name, rebuilt when `name` changes.
+    QStaticText _name_text;
+    QString _name_text_source;
+};
+
+} // namespace orvane
