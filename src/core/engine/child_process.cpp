@@ -1,0 +1,42 @@
+#include "core/engine/child_process.h"
+
+#include "core/engine/python_locator.h"
+
+#include <QProcess>
+
+namespace orvane {
+
+ChildResult run_child_process(const QString& program, const QStringList& arguments,
+                              const QString& working_dir, int timeout_ms) {
+    ChildResult result;
+    QProcess process;
+    process.setProcessEnvironment(child_environment());
+    if (!working_dir.isEmpty())
+        process.setWorkingDirectory(working_dir);
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeout_ms < 0 ? -1 : qMax(timeout_ms, 1000))) {
+        result.error = process.errorString();
+        process.kill();
+        process.waitForFinished(-1);
+        return result;
+    }
+    result.started = true;
+    // A false return with the child no longer running means it ended before the wait began.
+    if (!process.waitForFinished(timeout_ms < 0 ? -1 : timeout_ms) &&
+        process.state() != QProcess::NotRunning) {
+        result.timed_out = true;
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    result.std_out = QString::fromUtf8(process.readAllStandardOutput());
+    result.std_err = QString::fromUtf8(process.readAllStandardError());
+    if (!result.timed_out) {
+        result.crashed = process.exitStatus() == QProcess::CrashExit;
+        result.exit_code = result.crashed ? -1 : process.exitCode();
+    }
+    return result;
+}
+
+} // namespace orvane

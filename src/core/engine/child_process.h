@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One blocking run of a child process with captured output and a time-out. Usable from any
+// thread; the child is killed when the time-out runs out.
+namespace orvane {
+
+struct ChildResult {
+    bool started = false;
+    bool timed_out = false;
+    bool crashed = false;
+    int exit_code = -1;
+    QString std_out; // decoded as UTF-8, bad bytes replaced by U+FFFD
+    QString std_err;
+    QString error; // why the child could not be started or waited for
+
+    bool ok() const { return started && !timed_out && !crashed && exit_code == 0; }
+};
+
+inline constexpr int NO_TIMEOUT = -1;
+
+// Runs `program` with `arguments` in `working_dir` (empty: the editor's) with the editor's
+// environment plus PYTHONIOENCODING=utf-8. `timeout_ms` < 0 waits without limit.
+ChildResult run_child_process(const QString& program, const QStringList& arguments,
+                              const QString& working_dir, int timeout_ms);
+
+} // namespace orvane

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/nodes/param_value.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The editor's handle on the embedded node interpreter: runs one node function in its own
+// child process and wraps pip for the package manager and the plugin import. Immutable after
+// construction, so worker threads may share it.
+namespace orvane {
+
+using Json = nlohmann::ordered_json;
+using PipOutcome = std::pair<bool, QString>;
+
+class EmbeddedPythonExecutor {
+public:
+    // Without a path the embedded lookup supplies one. Throws InterpreterNotFoundError when no
+    // interpreter is found or the given one does not exist.
+    explicit EmbeddedPythonExecutor(const QString& python_path = QString());
+
+    QString python_exe;
+    QString site_packages;
+
+    // Runs one function with keyword arguments. Throws EngineError with the node's error text,
+    // or ExecutionTimeoutError after killing the child.
+    ParamValue execute_node(const QString& source, const Json& arguments,
+                            const std::optional<QStringList>& modules = std::nullopt,
+                            int timeout_seconds = 30) const;
+
+    PipOutcome install_package(const QString& package) const;
+    PipOutcome uninstall_package(const QString& package) const;
+    Json list_installed_packages() const;
+    bool check_package_installed(const QString& package) const;
+    Json get_package_info(const QString& package) const; // null when unknown
+    PipOutcome install_requirements(const QString& file_path) const;
+    bool export_requirements(const QString& output_path) const;
+    QString get_python_version() const;
+    Json get_environment_info() const;
+
+    // The single-node script and its readers, as the child sees and answers them.
+    static QString build_node_script(const QString& source, const QString& func_name,
+                                     const Json& arguments, const QStringList& modules);
+    // The function defined at the left margin; throws EngineError when there is none or more.
+    static QString single_function_name(const QString& source);
+    static ParamValue read_node_result(const QString& std_out); // may print the node's output
+    static QString read_node_error(const QString& joined_output);
+
+private:
+    QString _interpreter_dir() const;
+    QString _settle_site_packages() const;
+};
+
+using EmbeddedExecutorPtr = std::shared_ptr<const EmbeddedPythonExecutor>;
+
+// The shared instance, constructed on first use; a failed construction throws and is not
+// remembered. Holders keep their instance alive across reset_executor.
+EmbeddedExecutorPtr get_executor();
+// Forgets the shared instance, so that the next get_executor looks for the interpreter again.
+void reset_executor();
+
+} // namespace orvane
