@@ -1,5 +1,6 @@
 #include "core/graphics/node_factory.h"
 
+#include "core/graphics/container_factory.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
@@ -7,22 +8,6 @@
 #include <QGraphicsScene>
 
 namespace orvane {
-
-namespace {
-
-// Loop and multithread containers are placed by their own factories once they exist; until
-// then their catalogue names create nothing.
-QGraphicsItem* place_container(QGraphicsScene*, const QString& name, const QPointF&) {
-    Q_UNUSED(name);
-    return nullptr;
-}
-
-bool is_container_name(const QString& name) {
-    return name == QLatin1String("区间循环") || name == QLatin1String("List 循环") ||
-           name == QLatin1String("多线程处理");
-}
-
-} // namespace
 
 QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
                                   const QPointF& scene_pos) {

@@ -1,6 +1,7 @@
 // Editing commands of the canvas view that the keys, the context menu and the clear button
 // call.
 #include "core/graphics/canvas_node.h"
+#include "core/graphics/container_factory.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/simple_node_item.h"
@@ -25,6 +26,7 @@ void NodeGraphicsView::delete_node(QGraphicsItem* item) {
     if (!item)
         return;
     QString name;
+    release_container(item);
     if (CanvasNode* node = as_canvas_node(item)) {
         node->remove_all_connections();
         name = node->display_name();

@@ -1,6 +1,7 @@
 #include "core/graphics/simple_node_item.h"
 
 #include "core/graphics/connection_item.h"
+#include "core/graphics/loop_node_item.h"
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"
 #include "utils/theme_manager.h"
@@ -44,6 +45,9 @@ SimpleNodeItem::SimpleNodeItem(const QString& name, NodeFunctionPtr func, qreal 
 
 SimpleNodeItem::~SimpleNodeItem() {
     delete _animation_timer;
+    // A loop must not keep a member that no longer exists.
+    if (_parent_loop)
+        _parent_loop->_forget_node(this);
 }
 
 qreal SimpleNodeItem::width_for_name(const QString& name) {

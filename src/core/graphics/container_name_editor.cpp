@@ -1,0 +1,61 @@
+#include "core/graphics/container_name_editor.h"
+
+#include <QFont>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+#include <algorithm>
+
+namespace orvane {
+
+ContainerNameEditor::ContainerNameEditor(const QString& text, QGraphicsItem* parent,
+                                         NameChanged on_change)
+    : QGraphicsTextItem(parent), _on_change(std::move(on_change)) {
+    QFont font(QStringLiteral("Arial"), 13);
+    font.setBold(true);
+    setFont(font);
+    setFlag(QGraphicsItem::ItemIsSelectable, false);
+    setFlag(QGraphicsItem::ItemIsFocusable, true);
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    document()->setDocumentMargin(2);
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    document()->setDefaultTextOption(option);
+    set_name_text(text);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!_setting_text)
+            _report();
+    });
+}
+
+void ContainerNameEditor::set_name_text(const QString& name) {
+    _setting_text = true;
+    setPlainText(name);
+    _setting_text = false;
+}
+
+void ContainerNameEditor::lay_out(qreal header_width, qreal max_width) {
+    const qreal width = std::min(header_width - 40, max_width);
+    setTextWidth(width);
+    setPos((header_width - width) / 2, 4);
+}
+
+void ContainerNameEditor::start_editing() {
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    setFocus(Qt::MouseFocusReason);
+    QTextCursor cursor = textCursor();
+    cursor.select(QTextCursor::Document);
+    setTextCursor(cursor);
+}
+
+void ContainerNameEditor::focusOutEvent(QFocusEvent* event) {
+    QGraphicsTextItem::focusOutEvent(event);
+    _report();
+}
+
+void ContainerNameEditor::_report() {
+    if (_on_change)
+        _on_change(toPlainText().trimmed());
+}
+
+} // namespace orvane

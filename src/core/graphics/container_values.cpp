@@ -1,0 +1,127 @@
+#include "core/graphics/container_values.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+
+std::optional<qint64> container_int(const ParamValue& value) {
+    switch (value.type()) {
+    case ParamValue::value_t::boolean:
+        return value.get<bool>() ? 1 : 0;
+    case ParamValue::value_t::number_integer:
+        return value.get<qint64>();
+    case ParamValue::value_t::number_unsigned: {
+        const auto unsigned_value = value.get<quint64>();
+        if (unsigned_value > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(unsigned_value);
+    }
+    case ParamValue::value_t::number_float: {
+        const double truncated = std::trunc(value.get<double>());
+        // 2^63 is exactly representable; anything at or beyond it does not fit.
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(truncated) || truncated >= limit || truncated < -limit)
+            return std::nullopt;
+        return static_cast<qint64>(truncated);
+    }
+    case ParamValue::value_t::string: {
+        static const QRegularExpression integer_pattern(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+        if (!integer_pattern.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        // A leading "+" is accepted by toLongLong as well.
+        const qint64 parsed = text.toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        return parsed;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+void append_json_text(const ParamValue& value, std::string& out) {
+    if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const ParamValue& item : value) {
+            if (!first)
+                out += ", ";
+            first = false;
+            append_json_text(item, out);
+        }
+        out += ']';
+    } else if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ", ";
+            first = false;
+            out += ParamValue(it.key()).dump();
+            out += ": ";
+            append_json_text(it.value(), out);
+        }
+        out += '}';
+    } else {
+        out += value.dump(-1, ' ', false, ParamValue::error_handler_t::replace);
+    }
+}
+
+} // namespace
+
+QString json_text(const ParamValue& value) {
+    std::string out;
+    append_json_text(value, out);
+    return QString::fromStdString(out);
+}
+
+std::optional<ParamValue> parse_json_text(const QString& text, QString* error) {
+    try {
+        return ParamValue::parse(text.toStdString());
+    } catch (const ParamValue::parse_error& e) {
+        if (error) {
+            // Drop the library's "[json.exception.parse_error.101] " tag; keep the message.
+            QString message = QString::fromUtf8(e.what());
+            static const QRegularExpression tag(
+                QStringLiteral("^\\[json\\.exception\\.[^\\]]*\\]\\s*"));
+            *error = message.remove(tag);
+        }
+        return std::nullopt;
+    }
+}
+
+QString python_type_name(const ParamValue& value) {
+    switch (value.type()) {
+    case ParamValue::value_t::null:
+        return QStringLiteral("NoneType");
+    case ParamValue::value_t::boolean:
+        return QStringLiteral("bool");
+    case ParamValue::value_t::number_integer:
+    case ParamValue::value_t::number_unsigned:
+        return QStringLiteral("int");
+    case ParamValue::value_t::number_float:
+        return QStringLiteral("float");
+    case ParamValue::value_t::string:
+        return QStringLiteral("str");
+    case ParamValue::value_t::array:
+        return QStringLiteral("list");
+    case ParamValue::value_t::object:
+        return QStringLiteral("dict");
+    default:
+        return QStringLiteral("bytes");
+    }
+}
+
+QString warning_text_of(const ParamValue& value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return json_text(value);
+}
+
+} // namespace orvane
