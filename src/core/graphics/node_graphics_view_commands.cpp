@@ -14,12 +14,19 @@ namespace orvane {
 void NodeGraphicsView::delete_selected_nodes() {
     if (!scene())
         return;
-    const QList<QGraphicsItem*> selected = scene()->selectedItems();
-    for (int kind : {int(graphics_type::SIMPLE_NODE), int(graphics_type::LOOP_NODE),
-                     int(graphics_type::MULTITHREAD_NODE)})
-        for (QGraphicsItem* item : selected)
-            if (item->type() == kind)
-                delete_node(item);
+    // Sorted by kind before anything is deleted: a deleted item must not be looked at again.
+    QList<QGraphicsItem*> function_nodes, loops, multithreads;
+    for (QGraphicsItem* item : scene()->selectedItems()) {
+        if (item->type() == graphics_type::SIMPLE_NODE)
+            function_nodes << item;
+        else if (item->type() == graphics_type::LOOP_NODE)
+            loops << item;
+        else if (item->type() == graphics_type::MULTITHREAD_NODE)
+            multithreads << item;
+    }
+    for (const QList<QGraphicsItem*>* nodes : {&function_nodes, &loops, &multithreads})
+        for (QGraphicsItem* node : *nodes)
+            delete_node(node);
 }
 
 void NodeGraphicsView::delete_node(QGraphicsItem* item) {

@@ -48,10 +48,10 @@ QPointF PortItem::get_center_scene_pos() const {
 QString PortItem::type_name() const {
     const QGraphicsItem* node_item = parent_node->graphics_item();
     if (node_item->type() == graphics_type::LOOP_NODE) {
-        if (port_name == QLatin1String("最小值") || port_name == QLatin1String("最大值") ||
-            port_name == QLatin1String("步长"))
+        if (port_name == QStringLiteral("最小值") || port_name == QStringLiteral("最大值") ||
+            port_name == QStringLiteral("步长"))
             return QStringLiteral("int");
-        if (port_name == QLatin1String("列表数据"))
+        if (port_name == QStringLiteral("列表数据"))
             return QStringLiteral("list");
         return QStringLiteral("any");
     }

@@ -13,6 +13,7 @@ namespace orvane {
 
 class NodeGraphicsView;
 class DraggableNodeTree;
+class SimpleNodeItem;
 
 class OrvaneWindow : public QMainWindow {
     Q_OBJECT
@@ -44,6 +45,8 @@ public:
     QDockWidget* console_dock = nullptr;
 
     void _refresh_node_tree();
+    // The function nodes of the scene, in the scene's item order.
+    QList<SimpleNodeItem*> get_all_nodes() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
