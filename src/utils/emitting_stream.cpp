@@ -65,9 +65,8 @@ QString EmittingStream::_append_to_log(const QString& text, const QString& type)
 
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString prefix = type == QLatin1String("normal")
-                               ? QString()
-                               : QStringLiteral("[%1]").arg(type.toUpper());
+    const QString prefix =
+        type == QLatin1String("normal") ? QString() : QStringLiteral("[%1]").arg(type.toUpper());
     QByteArray lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (line.isEmpty())

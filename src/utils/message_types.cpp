@@ -10,9 +10,9 @@ namespace orvane {
 namespace {
 
 QString colour_key_of(const QString& type) {
-    static const QStringList KNOWN = {
-        QStringLiteral("error"), QStringLiteral("warning"), QStringLiteral("info"),
-        QStringLiteral("success"), QStringLiteral("debug"), QStringLiteral("system")};
+    static const QStringList KNOWN = {QStringLiteral("error"), QStringLiteral("warning"),
+                                      QStringLiteral("info"),  QStringLiteral("success"),
+                                      QStringLiteral("debug"), QStringLiteral("system")};
     if (KNOWN.contains(type))
         return QStringLiteral("console_") + type;
     return QStringLiteral("console_text");

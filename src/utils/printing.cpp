@@ -43,7 +43,9 @@ void write_stdout(const QString& text) {
     std::fflush(stdout);
 }
 
-void print(const QString& text) { emit_message(text + QLatin1Char('\n'), QStringLiteral("normal")); }
+void print(const QString& text) {
+    emit_message(text + QLatin1Char('\n'), QStringLiteral("normal"));
+}
 
 void colored_print(const QString& text, const QString& type) {
     emit_message(text + QLatin1Char('\n'), type);

@@ -152,7 +152,9 @@ QString ThemeManager::get_color(const QString& key) const {
     return table.contains(key) ? table.value(key) : QStringLiteral("#000000");
 }
 
-QColor ThemeManager::get_qcolor(const QString& key) const { return QColor(get_color(key)); }
+QColor ThemeManager::get_qcolor(const QString& key) const {
+    return QColor(get_color(key));
+}
 
 bool ThemeManager::set_theme(const QString& theme) {
     if (!_find_table(theme) || theme == _current_theme)
@@ -163,8 +165,8 @@ bool ThemeManager::set_theme(const QString& theme) {
 }
 
 QString ThemeManager::toggle_theme() {
-    const QString next = _current_theme == QLatin1String("dark") ? QStringLiteral("light")
-                                                                  : QStringLiteral("dark");
+    const QString next =
+        _current_theme == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
     set_theme(next);
     return next;
 }

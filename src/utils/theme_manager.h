@@ -63,7 +63,9 @@ private:
     QString _current_theme = QStringLiteral("dark");
 };
 
-inline ThemeManager& theme_manager() { return ThemeManager::instance(); }
+inline ThemeManager& theme_manager() {
+    return ThemeManager::instance();
+}
 
 // The shared colour rule of canvas items: "rgba(r, g, b, a)" with a 0-255 alpha, "#RRGGBB", or
 // the caller's fall-back for anything else.

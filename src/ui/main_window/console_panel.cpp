@@ -135,8 +135,8 @@ QWidget* ConsolePanel::_build_tool_row() {
         small_button(QStringLiteral("📁 设置日志路径"), QStringLiteral("btn_primary_small"), row);
     _open_folder_button =
         small_button(QStringLiteral("📂 打开文件夹"), QStringLiteral("btn_secondary_small"), row);
-    _clear_button =
-        small_button(QStringLiteral("🗑️ 清空控制台"), QStringLiteral("btn_danger_small"), row);
+    _clear_button = small_button(QStringLiteral("🗑️ 清空控制台"),
+                                 QStringLiteral("btn_danger_small"), row);
     connect(_set_log_path_button, &QPushButton::clicked, this, &ConsolePanel::choose_log_folder);
     connect(_open_folder_button, &QPushButton::clicked, this, &ConsolePanel::open_log_folder);
     connect(_clear_button, &QPushButton::clicked, this, &ConsolePanel::clear_console);
@@ -161,7 +161,8 @@ QWidget* ConsolePanel::_build_search_row() {
         QStringLiteral("color: #888; font-size: 12px; min-width: 40px;"));
     layout->addWidget(_match_count_label);
 
-    _previous_button = search_button(QStringLiteral("▲"), QStringLiteral("上一个匹配项"), _search_row);
+    _previous_button =
+        search_button(QStringLiteral("▲"), QStringLiteral("上一个匹配项"), _search_row);
     _next_button = search_button(QStringLiteral("▼"), QStringLiteral("下一个匹配项"), _search_row);
     _close_search_button =
         search_button(QStringLiteral("✕"), QStringLiteral("隐藏搜索框"), _search_row);
@@ -348,9 +349,13 @@ void ConsolePanel::_step_match(int delta) {
     _update_match_count();
 }
 
-void ConsolePanel::find_next() { _step_match(1); }
+void ConsolePanel::find_next() {
+    _step_match(1);
+}
 
-void ConsolePanel::find_previous() { _step_match(-1); }
+void ConsolePanel::find_previous() {
+    _step_match(-1);
+}
 
 void ConsolePanel::_update_match_count() {
     if (_search_matches.isEmpty()) {

@@ -1,9 +1,11 @@
 #include "ui/main_window/orvane_window.h"
 
-#include "core/graphics/node_factory.h"
+#include "config/settings.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/nodes/node_library.h"
+#include "ui/main_window/console_panel.h"
 #include "ui/widgets/draggable_node_tree.h"
+#include "utils/emitting_stream.h"
 #include "utils/printing.h"
 #include "utils/version.h"
 
@@ -29,6 +31,7 @@ OrvaneWindow::OrvaneWindow(QWidget* parent) : QMainWindow(parent) {
     _build_toolbar();
     _build_left_dock();
     _build_right_dock();
+    _apply_saved_theme();
 }
 
 OrvaneWindow::~OrvaneWindow() {
@@ -38,8 +41,20 @@ OrvaneWindow::~OrvaneWindow() {
 
 void OrvaneWindow::_build_console_dock() {
     console_dock = new QDockWidget(QStringLiteral("💻 运行控制台"), this);
-    console_dock->setWidget(new QWidget(console_dock));
+    console_stream = new EmittingStream(this);
+    console_panel = new ConsolePanel(console_stream, console_dock);
+    console_dock->setWidget(console_panel);
     addDockWidget(Qt::BottomDockWidgetArea, console_dock);
+    // Queued even on the GUI thread: writers on any thread reach the console in their order.
+    connect(console_stream, &EmittingStream::textWritten, console_panel,
+            &ConsolePanel::colored_output, Qt::QueuedConnection);
+    set_print_sink(console_stream);
+    // A null or non-text value in a hand-edited settings file falls back to the default.
+    console_stream->set_log_path(
+        setting_string(QStringLiteral("logging.log_dir"), QStringLiteral("output_logs")),
+        setting_string(QStringLiteral("logging.log_filename"), QStringLiteral("output_log.txt")));
+    console_stream->set_enabled(setting_bool(QStringLiteral("logging.enabled"), true));
+    console_panel->update_log_path_label();
 }
 
 void OrvaneWindow::_build_left_dock() {
@@ -97,7 +112,7 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
     const QString name = DraggableNodeTree::node_name_of(item);
     if (name.isEmpty() || !node_catalogue().LOCAL_NODE_LIBRARY.contains(name))
         return;
-    place_library_node(scene, name, QPointF(0, 0));
+    // Placing nodes arrives with the canvas items.
 }
 
 void OrvaneWindow::closeEvent(QCloseEvent* event) {

@@ -13,7 +13,8 @@ namespace orvane {
 
 class NodeGraphicsView;
 class DraggableNodeTree;
-class SimpleNodeItem;
+class EmittingStream;
+class ConsolePanel;
 
 class OrvaneWindow : public QMainWindow {
     Q_OBJECT
@@ -43,10 +44,13 @@ public:
     QDockWidget* library_dock = nullptr;
     QDockWidget* property_dock = nullptr;
     QDockWidget* console_dock = nullptr;
+    EmittingStream* console_stream = nullptr; // destination of printed text while open
+    ConsolePanel* console_panel = nullptr;
+
+    // Theme: the toolbar action's text and tooltip for the theme in force.
+    void _update_theme_action();
 
     void _refresh_node_tree();
-    // The function nodes of the scene, in the scene's item order.
-    QList<SimpleNodeItem*> get_all_nodes() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -57,6 +61,10 @@ private:
     void _build_left_dock();
     void _build_right_dock();
     void _on_tree_double_click(QTreeWidgetItem* item, int column);
+    void _apply_saved_theme();
+    void _apply_theme();
+    void _toggle_theme();
+    void _on_theme_changed(const QString& theme);
 };
 
 } // namespace orvane

@@ -44,6 +44,8 @@ void OrvaneWindow::_build_toolbar() {
     setup_environment_action = add(QStringLiteral("🔧 初始化环境"), QString());
     toolbar->addSeparator();
     theme_action = add(QStringLiteral("🌙 切换主题"), QString());
+    theme_action->setEnabled(true);
+    connect(theme_action, &QAction::triggered, this, &OrvaneWindow::_toggle_theme);
     toolbar->addSeparator();
     settings_action = add(QStringLiteral("⚙ 设置"), QStringLiteral("打开设置对话框"));
 }
