@@ -1,6 +1,7 @@
 #include "ui/main_window/orvane_window.h"
 
 #include "config/settings.h"
+#include "core/graphics/node_factory.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/nodes/node_library.h"
 #include "ui/main_window/console_panel.h"
@@ -112,7 +113,7 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
     const QString name = DraggableNodeTree::node_name_of(item);
     if (name.isEmpty() || !node_catalogue().LOCAL_NODE_LIBRARY.contains(name))
         return;
-    // Placing nodes arrives with the canvas items.
+    place_library_node(scene, name, QPointF(0, 0));
 }
 
 void OrvaneWindow::closeEvent(QCloseEvent* event) {

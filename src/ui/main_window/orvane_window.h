@@ -15,6 +15,7 @@ class NodeGraphicsView;
 class DraggableNodeTree;
 class EmittingStream;
 class ConsolePanel;
+class SimpleNodeItem;
 
 class OrvaneWindow : public QMainWindow {
     Q_OBJECT
@@ -51,6 +52,8 @@ public:
     void _update_theme_action();
 
     void _refresh_node_tree();
+    // The function nodes of the scene, in the scene's item order.
+    QList<SimpleNodeItem*> get_all_nodes() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
