@@ -1,0 +1,95 @@
+#include "ui/main_window/orvane_window.h"
+
+#include "core/graphics/node_graphics_view.h"
+#include "core/graphics/simple_node_item.h"
+#include "storage/graph_file.h"
+#include "utils/printing.h"
+
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QMessageBox>
+
+namespace orvane {
+
+namespace {
+
+const QString JSON_FILTER = QStringLiteral("JSON Files (*.json);;All Files (*)");
+
+// Shows the increment-loaded content: fit it into the view, but never zoom out below half size.
+void show_loaded_content(NodeGraphicsView* view, const GraphLoadResult& result) {
+    if (result.created_function_nodes.isEmpty())
+        return;
+    QRectF area = result.created_groups_rect;
+    for (const SimpleNodeItem* node : result.created_function_nodes)
+        area = area.united(node->sceneBoundingRect());
+    area.adjust(-50, -50, 50, 50);
+    view->centerOn(area.center());
+    view->fitInView(area, Qt::KeepAspectRatio);
+    if (view->transform().m11() < 0.5) {
+        view->resetTransform();
+        view->centerOn(area.center());
+    }
+}
+
+} // namespace
+
+void OrvaneWindow::save_to_json() {
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图表为 JSON"),
+                                                QStringLiteral("flow_chart.json"), JSON_FILTER);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".json")))
+        path += QLatin1String(".json");
+    QString error;
+    if (!write_graph_file(path, build_graph_document(scene), &error)) {
+        QMessageBox::critical(this, QStringLiteral("保存失败"),
+                              QStringLiteral("保存文件时出错:\n") + error);
+        print(QStringLiteral("保存图表失败: ") + error);
+        return;
+    }
+    print(QStringLiteral("图表已保存到: ") + path);
+    QMessageBox::information(this, QStringLiteral("保存成功"),
+                             QStringLiteral("图表已成功保存到:\n") + path);
+}
+
+void OrvaneWindow::load_from_json(const QString& mode) {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("加载 JSON 文件"),
+                                                      QString(), JSON_FILTER);
+    if (!path.isEmpty())
+        load_graph_file(path, mode, true);
+}
+
+bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, bool interactive) {
+    const bool increment = mode == QLatin1String("increment");
+    const GraphLoadMode load_mode = increment ? GraphLoadMode::Increment : GraphLoadMode::Overwrite;
+    auto report_failure = [this, interactive](const QString& error) {
+        if (interactive)
+            QMessageBox::critical(this, QStringLiteral("加载失败"),
+                                  QStringLiteral("加载 JSON 文件失败:\n") + error);
+        print(QStringLiteral("加载图表失败: ") + error);
+        return false;
+    };
+
+    QString error;
+    const std::optional<ParamValue> document = read_graph_file(path, &error);
+    if (!document)
+        return report_failure(error);
+    GraphLoadResult result;
+    try {
+        result = load_graph_document(scene, *document, load_mode);
+    } catch (const std::exception& e) {
+        return report_failure(QString::fromUtf8(e.what()));
+    }
+    if (increment)
+        show_loaded_content(view, result);
+
+    print(graph_loaded_line(path, load_mode));
+    const QString summary = graph_loaded_summary(result);
+    if (interactive)
+        QMessageBox::information(this, QStringLiteral("加载成功"), summary);
+    else
+        print(summary);
+    return true;
+}
+
+} // namespace orvane
