@@ -1,6 +1,7 @@
 // Entry point: the command line, the start-up sequence, the event loop and the exit sequence.
 
 #include "config/settings.h"
+#include "python/python_runtime.h"
 #include "ui/main_window/orvane_window.h"
 #include "utils/constants.h"
 #include "utils/printing.h"
@@ -74,6 +75,12 @@ int run_editor(int argc, char** argv) {
     print(RULE);
     print(QStringLiteral("启动Orvane v") + QString::fromLatin1(VERSION));
     print(RULE);
+
+    // The embedded interpreter reads and evaluates custom node source, so it starts first.
+    python::set_print_callback([](const QString& line) { print(line); });
+    if (!python::start_interpreter())
+        colored_print(QStringLiteral("内嵌 Python 解释器启动失败: ") + python::start_error(),
+                      QStringLiteral("error"));
 
     if (store.get(QStringLiteral("nodes.auto_load_custom_nodes"), true) == Json(true))
         print(QStringLiteral("正在加载自定义节点..."));

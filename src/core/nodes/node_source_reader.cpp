@@ -1,0 +1,106 @@
+#include "core/nodes/node_source_reader.h"
+
+#include "python/python_source_tools.h"
+
+namespace orvane {
+
+namespace {
+
+QString text_of(const python::Json& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string())
+        return QString();
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+NodeSourceReading read_node_function(const QString& source) {
+    NodeSourceReading reading;
+    const python::Json description = python::describe_function_source(source);
+    if (description.value("count", python::Json()).is_number_integer())
+        reading.function_count = description["count"].get<int>();
+    if (!description.value("ok", false)) {
+        reading.syntax_error = description.value("syntax_error", false);
+        reading.error = text_of(description, "error");
+        if (reading.function_count < 0 && !reading.syntax_error && reading.error.isEmpty())
+            reading.error = QStringLiteral("无法读取源代码");
+        if (reading.function_count < 0)
+            reading.syntax_error = true;
+        return reading;
+    }
+
+    auto function = std::make_shared<NodeFunction>();
+    function->source = source;
+    function->func_name = text_of(description, "func_name");
+    const python::Json& parameters = description["parameters"];
+    for (const python::Json& entry : parameters) {
+        NodeParameter parameter;
+        parameter.name = text_of(entry, "name");
+        parameter.annotation = text_of(entry, "annotation");
+        parameter.has_default = entry.value("has_default", false);
+        if (parameter.has_default) {
+            parameter.default_value = entry.value("default", ParamValue());
+            if (!entry.value("literal", false))
+                reading.evaluated_defaults.append(function->parameters.size());
+        }
+        function->parameters.append(parameter);
+    }
+    function->has_return = description.value("has_return", false);
+    function->return_annotation = text_of(description, "return_annotation");
+    function->docstring = text_of(description, "docstring");
+    reading.return_type = text_of(description, "return_type");
+    reading.function = std::move(function);
+    return reading;
+}
+
+NodeDefinitionEvaluation evaluate_node_definition(NodeFunction& function,
+                                                  const QList<int>& evaluated_defaults) {
+    NodeDefinitionEvaluation result;
+    python::DefinitionEvaluation evaluation =
+        python::evaluate_definition(function.source, function.func_name);
+    if (!evaluation.ok()) {
+        result.not_callable = evaluation.status == python::EvaluationStatus::NotCallable;
+        result.error = evaluation.failure.message;
+        result.kind = evaluation.failure.kind;
+        result.trace = evaluation.failure.trace;
+        return result;
+    }
+    for (int index : evaluated_defaults) {
+        if (index < 0 || index >= function.parameters.size())
+            continue;
+        NodeParameter& parameter = function.parameters[index];
+        const auto produced = evaluation.defaults.find(parameter.name.toStdString());
+        if (produced != evaluation.defaults.end())
+            parameter.default_value = *produced;
+    }
+    result.ok = true;
+    result.callable = std::move(evaluation.function);
+    return result;
+}
+
+NodeFunctionBuild make_node_function(const QString& source) {
+    NodeFunctionBuild build;
+    NodeSourceReading reading = read_node_function(source);
+    build.function_count = reading.function_count;
+    build.return_type = reading.return_type;
+    if (!reading.ok()) {
+        build.failure =
+            reading.syntax_error ? NodeSourceFailure::Syntax : NodeSourceFailure::FunctionCount;
+        build.error = reading.error;
+        return build;
+    }
+    NodeDefinitionEvaluation evaluation =
+        evaluate_node_definition(*reading.function, reading.evaluated_defaults);
+    if (!evaluation.ok) {
+        build.failure = evaluation.not_callable ? NodeSourceFailure::NotCallable
+                                                : NodeSourceFailure::Evaluation;
+        build.error = evaluation.error;
+        return build;
+    }
+    build.function = std::move(reading.function);
+    build.callable = std::move(evaluation.callable);
+    return build;
+}
+
+} // namespace orvane
