@@ -5,6 +5,7 @@
 #include "core/graphics/node_graphics_view.h"
 #include "core/nodes/node_library.h"
 #include "ui/main_window/console_panel.h"
+#include "ui/main_window/property_panel.h"
 #include "ui/widgets/draggable_node_tree.h"
 #include "utils/emitting_stream.h"
 #include "utils/printing.h"
@@ -90,8 +91,13 @@ void OrvaneWindow::_build_left_dock() {
 
 void OrvaneWindow::_build_right_dock() {
     property_dock = new QDockWidget(QStringLiteral("📝 节点属性"), this);
-    property_dock->setWidget(new QWidget(property_dock));
+    property_panel = new PropertyPanel(scene, node_tree, property_dock);
+    property_dock->setWidget(property_panel);
     addDockWidget(Qt::RightDockWidgetArea, property_dock);
+    connect(scene, &QGraphicsScene::selectionChanged, property_panel,
+            &PropertyPanel::on_selection_changed);
+    connect(node_tree, &DraggableNodeTree::library_node_selected, property_panel,
+            &PropertyPanel::_on_library_node_clicked);
 }
 
 void OrvaneWindow::_refresh_node_tree() {
@@ -117,6 +123,8 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
 }
 
 void OrvaneWindow::closeEvent(QCloseEvent* event) {
+    disconnect(scene, &QGraphicsScene::selectionChanged, property_panel,
+               &PropertyPanel::on_selection_changed);
     set_print_sink(nullptr);
     QMainWindow::closeEvent(event);
 }

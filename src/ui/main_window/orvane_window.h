@@ -13,6 +13,7 @@ namespace orvane {
 
 class NodeGraphicsView;
 class DraggableNodeTree;
+class PropertyPanel;
 class EmittingStream;
 class ConsolePanel;
 class SimpleNodeItem;
@@ -45,6 +46,7 @@ public:
     QDockWidget* library_dock = nullptr;
     QDockWidget* property_dock = nullptr;
     QDockWidget* console_dock = nullptr;
+    PropertyPanel* property_panel = nullptr; // holds the panel state (mode, entry, item)
     EmittingStream* console_stream = nullptr; // destination of printed text while open
     ConsolePanel* console_panel = nullptr;
 

@@ -1,0 +1,165 @@
+// The editors of the loop and multithread containers. Every change goes through the container's
+// checking setter, so the item keeps only valid settings; the loop previews show what it stored.
+
+#include "ui/main_window/property_panel.h"
+
+#include "core/graphics/loop_node_item.h"
+#include "core/graphics/multithread_node_item.h"
+#include "ui/main_window/property_panel_texts.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+QSpinBox* add_spin_box(QGroupBox* group, const QString& label, int minimum, int maximum,
+                       qint64 value, const QString& tooltip = QString()) {
+    group->layout()->addWidget(new QLabel(label, group));
+    auto* spin = new QSpinBox(group);
+    spin->setRange(minimum, maximum);
+    // A stored setting outside the editor's range is shown clamped and kept until edited.
+    spin->setValue(static_cast<int>(std::clamp<qint64>(value, minimum, maximum)));
+    if (!tooltip.isEmpty())
+        spin->setToolTip(tooltip);
+    group->layout()->addWidget(spin);
+    return spin;
+}
+
+QTextEdit* add_text_field(QGroupBox* group, int max_height, const QString& text) {
+    auto* field = new QTextEdit(group);
+    field->setAcceptRichText(false);
+    field->setMaximumHeight(max_height);
+    field->setPlainText(text);
+    group->layout()->addWidget(field);
+    return field;
+}
+
+} // namespace
+
+LoopNodeItem* PropertyPanel::_current_loop(const QString& loop_type) const {
+    auto* loop = qgraphicsitem_cast<LoopNodeItem*>(_live_current_node_item());
+    return loop && loop->loop_type() == loop_type ? loop : nullptr;
+}
+
+MultithreadNodeItem* PropertyPanel::_current_multithread() const {
+    return qgraphicsitem_cast<MultithreadNodeItem*>(_live_current_node_item());
+}
+
+void PropertyPanel::_show_loop_editors(QGraphicsItem* item) {
+    auto* loop = qgraphicsitem_cast<LoopNodeItem*>(item);
+    if (!loop)
+        return;
+    _remove_param_widgets();
+    _set_current_node_item(loop);
+    const bool range = loop->loop_type() == LoopNodeItem::LOOP_TYPE_RANGE;
+    doc_view->setPlainText(range ? range_loop_documentation(true) : list_loop_documentation(true));
+    source_view->setPlainText(LOOP_SOURCE_TEXT);
+    _set_error_views_visible(false);
+
+    auto* group =
+        new QGroupBox(range ? QStringLiteral("循环参数") : QStringLiteral("列表数据"), param_area);
+    new QVBoxLayout(group);
+    if (range) {
+        QSpinBox* start = add_spin_box(group, QStringLiteral("最小值:"), -10000, 10000,
+                                       loop->range_start(), QStringLiteral("循环起始值（包含）"));
+        QSpinBox* end = add_spin_box(group, QStringLiteral("最大值:"), -10000, 10000,
+                                     loop->range_end(), QStringLiteral("循环结束值（不包含）"));
+        QSpinBox* step = add_spin_box(group, QStringLiteral("步长:"), 1, 1000, loop->range_step(),
+                                      QStringLiteral("每次迭代的增量"));
+        const QList<std::pair<QSpinBox*, void (LoopNodeItem::*)(const ParamValue&)>> setters = {
+            {start, &LoopNodeItem::set_range_start},
+            {end, &LoopNodeItem::set_range_end},
+            {step, &LoopNodeItem::set_range_step}};
+        for (const auto& [spin, setter] : setters) {
+            connect(spin, &QSpinBox::valueChanged, this, [this, setter = setter](int value) {
+                if (LoopNodeItem* current = _current_loop(LoopNodeItem::LOOP_TYPE_RANGE)) {
+                    (current->*setter)(static_cast<qint64>(value));
+                    _refresh_range_preview();
+                }
+            });
+        }
+        _preview_label = new QLabel(group);
+        _preview_label->setStyleSheet(QStringLiteral("color: #4CAF50; font-size: 12px;"));
+        group->layout()->addWidget(_preview_label);
+        _refresh_range_preview();
+    } else {
+        group->layout()->addWidget(new QLabel(QStringLiteral("JSON 列表数据:"), group));
+        QTextEdit* field = add_text_field(group, 150, loop->list_data());
+        field->setPlaceholderText(QStringLiteral("例如：[\"apple\", \"banana\", \"orange\"]"));
+        connect(field, &QTextEdit::textChanged, this, [this, field] {
+            if (LoopNodeItem* current = _current_loop(LoopNodeItem::LOOP_TYPE_LIST)) {
+                current->set_list_data(field->toPlainText().toStdString());
+                _refresh_list_preview();
+            }
+        });
+        _preview_label = new QLabel(group);
+        _preview_label->setStyleSheet(QStringLiteral("color: #2196F3; font-size: 12px;"));
+        _preview_label->setWordWrap(true);
+        group->layout()->addWidget(_preview_label);
+        _refresh_list_preview();
+    }
+    param_layout->addWidget(group);
+    param_layout->addStretch();
+}
+
+void PropertyPanel::_refresh_range_preview() {
+    LoopNodeItem* loop = _current_loop(LoopNodeItem::LOOP_TYPE_RANGE);
+    if (!loop || !_preview_label)
+        return;
+    const qint64 count = loop->iteration_count();
+    _preview_label->setText(
+        range_preview_text(count, loop->first_iterator_values(range_preview_length(count))));
+}
+
+void PropertyPanel::_refresh_list_preview() {
+    LoopNodeItem* loop = _current_loop(LoopNodeItem::LOOP_TYPE_LIST);
+    if (!loop || !_preview_label)
+        return;
+    _preview_label->setText(list_preview_text(loop->list_data()));
+}
+
+void PropertyPanel::_show_multithread_editors(QGraphicsItem* item) {
+    auto* node = qgraphicsitem_cast<MultithreadNodeItem*>(item);
+    if (!node)
+        return;
+    _set_current_node_item(node);
+    doc_view->setPlainText(multithread_documentation());
+    source_view->setPlainText(MULTITHREAD_SOURCE_TEXT);
+    _set_error_views_visible(false);
+    _remove_param_widgets();
+
+    auto* group = new QGroupBox(QStringLiteral("多线程参数"), param_area);
+    new QVBoxLayout(group);
+    group->layout()->addWidget(new QLabel(QStringLiteral("输入列表（JSON 格式）："), group));
+    QTextEdit* input = add_text_field(group, 80, node->input_list());
+    connect(input, &QTextEdit::textChanged, this, [this, input] {
+        if (MultithreadNodeItem* current = _current_multithread())
+            current->set_input_list(input->toPlainText().toStdString());
+    });
+
+    QSpinBox* threads =
+        add_spin_box(group, QStringLiteral("线程数量："), 1, 999999, node->thread_count());
+    connect(threads, &QSpinBox::valueChanged, this, [this](int value) {
+        if (MultithreadNodeItem* current = _current_multithread())
+            current->set_thread_count(static_cast<qint64>(value));
+    });
+
+    group->layout()->addWidget(new QLabel(QStringLiteral("返回顺序："), group));
+    auto* order = new QComboBox(group);
+    order->addItems({MultithreadNodeItem::ORDER_INPUT, MultithreadNodeItem::ORDER_COMPLETION});
+    order->setCurrentText(node->return_order());
+    connect(order, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (MultithreadNodeItem* current = _current_multithread())
+            current->set_return_order(text.toStdString());
+    });
+    group->layout()->addWidget(order);
+    param_layout->addWidget(group);
+}
+
+} // namespace orvane
