@@ -1,0 +1,394 @@
+#include "core/engine/batch_executor.h"
+
+#include "core/engine/child_process.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/python_json.h"
+#include "core/engine/python_locator.h"
+#include "core/engine/run_order.h"
+#include "core/engine/source_scanners.h"
+#include "core/graphics/connection_item.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/builtin_nodes.h"
+#include "core/nodes/python_literal.h"
+#include "core/nodes/python_printable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryFile>
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+const QString RESULT_START = QStringLiteral("__BATCH_RESULT_START__");
+const QString RESULT_END = QStringLiteral("__BATCH_RESULT_END__");
+const QString ERROR_START = QStringLiteral("__BATCH_ERROR_START__");
+const QString ERROR_END = QStringLiteral("__BATCH_ERROR_END__");
+
+const char* const SCRIPT_HEAD = R"PY(# -*- coding: utf-8 -*-
+# 批量执行脚本 - 由 Tavrin 自动生成
+
+import sys
+import json
+import traceback
+import os
+
+# 添加项目根目录到路径
+python_exe_dir = os.path.dirname(os.path.abspath(sys.executable))
+possible_paths = [
+    os.environ.get('TAVRIN_PROJECT_DIR', ''),
+    python_exe_dir,
+    os.path.dirname(python_exe_dir),
+    os.path.dirname(os.path.dirname(python_exe_dir)),
+]
+for path in possible_paths:
+    if path and os.path.isdir(path) and os.path.isdir(os.path.join(path, 'utils')):
+        sys.path.insert(0, path)
+        break
+else:
+    # 如果上述路径都找不到，尝试使用 __file__ 所在目录的父目录
+    script_dir = os.path.dirname(os.path.abspath(__file__))
+    # 尝试 script_dir 的各级父目录
+    for parent in [script_dir] + [os.path.dirname(script_dir)] + [os.path.dirname(os.path.dirname(script_dir))]:
+        if os.path.isdir(os.path.join(parent, 'utils')):
+            sys.path.insert(0, parent)
+            break
+
+)PY";
+
+const char* const SCRIPT_MAIN_HEAD = R"PY(# ==================== 执行主函数 ====================
+
+def main():
+    """主执行函数"""
+    results = {}
+    logs = []
+
+)PY";
+
+const char* const SCRIPT_TAIL = R"PY(    # 输出执行结果
+    output = {
+        'success': True,
+        'results': results,
+        'logs': logs
+    }
+    print('__BATCH_RESULT_START__')
+    print(json.dumps(output, ensure_ascii=False, default=str))
+    print('__BATCH_RESULT_END__')
+
+if __name__ == '__main__':
+    try:
+        main()
+    except Exception as e:
+        error_output = {
+            'success': False,
+            'error': str(e),
+            'traceback': traceback.format_exc()
+        }
+        print('__BATCH_ERROR_START__', file=sys.stderr)
+        print(json.dumps(error_output, ensure_ascii=False), file=sys.stderr)
+        print('__BATCH_ERROR_END__', file=sys.stderr)
+        sys.exit(1)
+
+)PY";
+
+QString escape_code_point(char32_t cp) {
+    switch (cp) {
+    case U'\t':
+        return QStringLiteral("\\t");
+    case U'\n':
+        return QStringLiteral("\\n");
+    case U'\r':
+        return QStringLiteral("\\r");
+    default:
+        break;
+    }
+    if (cp < 0x100)
+        return QStringLiteral("\\x%1").arg(uint(cp), 2, 16, QLatin1Char('0'));
+    if (cp < 0x10000)
+        return QStringLiteral("\\u%1").arg(uint(cp), 4, 16, QLatin1Char('0'));
+    return QStringLiteral("\\U%1").arg(uint(cp), 8, 16, QLatin1Char('0'));
+}
+
+// The literal form of a node's stored parameter value, or None when it has none.
+QString stored_value(const SimpleNodeItem* node, const QString& port_name) {
+    const std::string key = port_name.toStdString();
+    if (!node->param_values.is_object() || !node->param_values.contains(key))
+        return QStringLiteral("None");
+    return to_python_literal(node->param_values[key]);
+}
+
+QString argument_value(const SimpleNodeItem* node, const PortItem* port,
+                       const QHash<const CanvasNode*, int>& position) {
+    const ConnectionItem* wire = nullptr;
+    for (const ConnectionItem* candidate : port->connections)
+        if (candidate->end_port == port && candidate->start_port) {
+            wire = candidate;
+            break;
+        }
+    if (!wire)
+        return stored_value(node, port->port_name);
+    const CanvasNode* source = wire->start_port->parent_node;
+    const QGraphicsItem* source_item = source ? source->graphics_item() : nullptr;
+    // A loop hands its current iteration value over through the node's own stored value.
+    if (source_item && source_item->type() == graphics_type::LOOP_NODE &&
+        wire->start_port->port_name == QLatin1String("迭代值"))
+        return stored_value(node, port->port_name);
+    const auto it = position.constFind(source);
+    if (it != position.constEnd())
+        return QStringLiteral("results.get('node_%1', {}).get('result')").arg(it.value());
+    if (const auto* constant =
+            source_item ? qgraphicsitem_cast<const SimpleNodeItem*>(source_item) : nullptr) {
+        if (constant->param_values.is_object() && constant->param_values.contains("value") &&
+            !constant->param_values["value"].is_null())
+            return to_python_literal(constant->param_values["value"]);
+    }
+    return QStringLiteral("None");
+}
+
+QString joined_log(const Json& logs) {
+    QStringList lines;
+    if (logs.is_array())
+        for (const Json& line : logs)
+            lines << to_python_display(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString python_single_quoted_body(const QString& text) {
+    const QString literal = to_python_literal(Json(text.toStdString()));
+    QString body = literal.mid(1, literal.size() - 2);
+    // Python chose double quotes: the text holds single quotes, which are raw in the body (no
+    // escape sequence ends in a quote since backslashes are doubled).
+    if (literal.startsWith(QLatin1Char('"')))
+        body.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return body;
+}
+
+QString python_comment_text(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t cp : text.toUcs4()) {
+        if (cp == U' ' || is_python_printable(cp))
+            out += QString::fromUcs4(&cp, 1);
+        else
+            out += escape_code_point(cp);
+    }
+    return out;
+}
+
+BatchGraphExecutor::BatchGraphExecutor(const QString& python_path) {
+    const QString path = python_path.isEmpty() ? _find_python() : python_path;
+    if (!QFileInfo::exists(path))
+        throw InterpreterNotFoundError(QStringLiteral("Python 解释器不存在: ") + path);
+    python_exe = QFileInfo(path).absoluteFilePath();
+}
+
+QList<SimpleNodeItem*> BatchGraphExecutor::run_order(const QList<SimpleNodeItem*>& nodes) {
+    QList<CanvasNode*> canvas_nodes;
+    canvas_nodes.reserve(nodes.size());
+    for (SimpleNodeItem* node : nodes)
+        canvas_nodes << node;
+    QList<SimpleNodeItem*> ordered;
+    ordered.reserve(nodes.size());
+    for (CanvasNode* node : dependency_order(canvas_nodes))
+        ordered << static_cast<SimpleNodeItem*>(node);
+    return ordered;
+}
+
+QString BatchGraphExecutor::node_source(const SimpleNodeItem* node) {
+    if (node->is_custom_node) {
+        if (node->source_code.isEmpty())
+            throw EngineError(QStringLiteral("自定义节点 %1 没有源代码").arg(node->name));
+        return node->source_code;
+    }
+    const auto& builtin = BUILTIN_NODE_SOURCE();
+    const auto it = builtin.constFind(node->name);
+    if (it != builtin.constEnd())
+        return it.value();
+    if (node->func && !node->func->source.isEmpty())
+        return node->func->source;
+    throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(node->name));
+}
+
+QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered) {
+    QHash<const CanvasNode*, int> position;
+    position.reserve(ordered.size());
+    QStringList sources, functions;
+    QSet<QString> modules;
+    for (int i = 0; i < ordered.size(); ++i) {
+        SimpleNodeItem* node = ordered[i];
+        position.insert(node, i);
+        QString source = node_source(node);
+        const QString func = engine_scan::extract_func_name(source);
+        for (const QString& module : engine_scan::extract_imports(source))
+            modules.insert(module);
+        const QString renamed = QStringLiteral("%1_%2").arg(func).arg(i);
+        source.replace(QStringLiteral("def ") + func + QLatin1Char('('),
+                       QStringLiteral("def ") + renamed + QLatin1Char('('));
+        sources << source;
+        functions << renamed;
+    }
+    QStringList sorted_modules(modules.begin(), modules.end());
+    std::sort(sorted_modules.begin(), sorted_modules.end());
+
+    QString script = QString::fromUtf8(SCRIPT_HEAD);
+    script.reserve(script.size() + ordered.size() * 900);
+    for (const QString& module : sorted_modules)
+        script += QStringLiteral("import ") + module + QLatin1Char('\n');
+    if (!sorted_modules.isEmpty())
+        script += QLatin1Char('\n');
+    script += QStringLiteral("# ==================== 节点函数定义 ====================\n\n");
+    for (int i = 0; i < ordered.size(); ++i) {
+        script +=
+            QStringLiteral("# 节点 %1: %2\n").arg(i).arg(python_comment_text(ordered[i]->name));
+        script += sources[i];
+        if (!sources[i].endsWith(QLatin1Char('\n')))
+            script += QLatin1Char('\n');
+        script += QLatin1Char('\n');
+    }
+    script += QString::fromUtf8(SCRIPT_MAIN_HEAD);
+    for (int i = 0; i < ordered.size(); ++i) {
+        const SimpleNodeItem* node = ordered[i];
+        QStringList arguments;
+        for (const PortItem* port : node->input_ports)
+            arguments << port->port_name + QLatin1Char('=') + argument_value(node, port, position);
+        const QString index = QString::number(i);
+        const QString quoted = python_single_quoted_body(node->name);
+        QString in_fstring = quoted;
+        in_fstring.replace(QLatin1Char('{'), QStringLiteral("{{"))
+            .replace(QLatin1Char('}'), QStringLiteral("}}"));
+        script += QStringLiteral("    # 执行节点 ") + index + QStringLiteral(": ") +
+                  python_comment_text(node->name) + QLatin1Char('\n');
+        script += QStringLiteral("    try:\n");
+        script += QStringLiteral("        result_") + index + QStringLiteral(" = ") + functions[i] +
+                  QLatin1Char('(') + arguments.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+        script += QStringLiteral("        results['node_") + index + QStringLiteral("'] = {\n");
+        script += QStringLiteral("            'success': True,\n");
+        script += QStringLiteral("            'result': result_") + index + QStringLiteral(",\n");
+        script += QStringLiteral("            'node_name': '") + quoted + QStringLiteral("'\n");
+        script += QStringLiteral("        }\n");
+        script += QStringLiteral("        logs.append(f'节点 ") + in_fstring +
+                  QStringLiteral(" 执行完成: {result_") + index + QStringLiteral("}')\n");
+        script += QStringLiteral("    except Exception as e:\n");
+        script += QStringLiteral("        error_msg = f'节点 ") + in_fstring +
+                  QStringLiteral(" 执行出错: {str(e)}'\n");
+        script += QStringLiteral("        results['node_") + index +
+                  QStringLiteral("'] = {'success': False, 'error': error_msg}\n");
+        script += QStringLiteral("        logs.append(error_msg)\n\n");
+    }
+    script += QString::fromUtf8(SCRIPT_TAIL);
+    return script;
+}
+
+BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out) {
+    BatchOutcome outcome;
+    const qsizetype start = std_out.indexOf(RESULT_START);
+    const qsizetype end = std_out.indexOf(RESULT_END);
+    if (start < 0 || end < 0) {
+        outcome.log = QStringLiteral("无法解析执行结果: 未找到结果标记");
+        return outcome;
+    }
+    const qsizetype from = start + RESULT_START.size();
+    QString error;
+    const std::optional<Json> block =
+        parse_python_json(end > from ? std_out.mid(from, end - from).trimmed() : QString(), &error);
+    if (!block || !block->is_object()) {
+        outcome.log = QStringLiteral("无法解析执行结果 JSON: ") +
+                      (block ? QStringLiteral("结果不是对象") : error);
+        return outcome;
+    }
+    outcome.success = block->value("success", Json(false)) == Json(true);
+    const Json results = block->value("results", Json::object());
+    outcome.results = results.is_object() ? results : Json::object();
+    outcome.log = joined_log(block->value("logs", Json::array()));
+    return outcome;
+}
+
+QString BatchGraphExecutor::read_error(const QString& std_out, const QString& std_err) {
+    const QString joined = std_out + QLatin1Char('\n') + std_err;
+    const qsizetype start = joined.indexOf(ERROR_START);
+    const qsizetype end = joined.indexOf(ERROR_END);
+    if (start >= 0 && end >= 0) {
+        const qsizetype from = start + ERROR_START.size();
+        const std::optional<Json> block =
+            parse_python_json(end > from ? joined.mid(from, end - from).trimmed() : QString());
+        if (block && block->is_object()) {
+            const Json trace = block->value("traceback", Json());
+            if (!trace.is_null() && !to_python_display(trace).isEmpty())
+                return to_python_display(trace);
+            const Json error = block->value("error", Json());
+            return error.is_null() ? QStringLiteral("未知错误") : to_python_display(error);
+        }
+    }
+    if (!std_err.trimmed().isEmpty())
+        return std_err.trimmed();
+    if (!std_out.trimmed().isEmpty())
+        return std_out.trimmed();
+    return QStringLiteral("执行失败（无错误信息）");
+}
+
+BatchOutcome BatchGraphExecutor::execute_graph(const QList<SimpleNodeItem*>& nodes,
+                                               int timeout_seconds) const {
+    BatchOutcome outcome;
+    if (nodes.isEmpty()) {
+        outcome.success = true;
+        outcome.log = QStringLiteral("没有节点可执行");
+        return outcome;
+    }
+    const QString script_text = build_script(run_order(nodes));
+
+    // Removed when this function returns, whichever way it returns.
+    QTemporaryFile script(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_batch_XXXXXX.py")));
+    script.setAutoRemove(true);
+    if (!script.open()) {
+        outcome.log = QStringLiteral("执行失败: ") + script.errorString();
+        return outcome;
+    }
+    const QByteArray bytes = script_text.toUtf8();
+    if (script.write(bytes) != bytes.size() || !script.flush()) {
+        outcome.log = QStringLiteral("执行失败: ") + script.errorString();
+        return outcome;
+    }
+    script.close();
+
+    const ChildResult run =
+        run_child_process(python_exe, {script.fileName()}, QString(), timeout_seconds * 1000);
+    if (run.timed_out) {
+        outcome.log = QStringLiteral("执行超时（%1秒）").arg(timeout_seconds);
+        return outcome;
+    }
+    if (!run.started) {
+        outcome.log = QStringLiteral("执行失败: ") + run.error;
+        return outcome;
+    }
+    if (run.crashed || run.exit_code != 0) {
+        outcome.log = read_error(run.std_out, run.std_err);
+        return outcome;
+    }
+    return read_result_block(run.std_out);
+}
+
+namespace {
+QMutex g_batch_mutex;
+BatchExecutorPtr g_batch_executor;
+} // namespace
+
+BatchExecutorPtr get_batch_executor() {
+    QMutexLocker lock(&g_batch_mutex);
+    if (!g_batch_executor)
+        g_batch_executor = std::make_shared<const BatchGraphExecutor>();
+    return g_batch_executor;
+}
+
+void reset_batch_executor() {
+    QMutexLocker lock(&g_batch_mutex);
+    g_batch_executor.reset();
+}
+
+} // namespace orvane

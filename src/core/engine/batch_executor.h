@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/nodes/param_value.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+// Runs a list of function nodes with one start of the node interpreter: orders them by their
+// wires, writes one script holding every node's function and a main function that calls them
+// in that order, runs it and reads every node's result or error back from one JSON block.
+namespace orvane {
+
+class SimpleNodeItem;
+using Json = nlohmann::ordered_json;
+
+inline constexpr int BATCH_TIMEOUT_SECONDS = 300;
+
+// Results are keyed "node_{i}", i being the node's place in the run order.
+struct BatchOutcome {
+    bool success = false;
+    Json results = Json::object();
+    QString log;
+};
+
+class BatchGraphExecutor {
+public:
+    // Without a path the batch lookup supplies one. Throws InterpreterNotFoundError when the
+    // path does not exist.
+    explicit BatchGraphExecutor(const QString& python_path = QString());
+
+    QString python_exe;
+
+    // Throws EngineError when a node has no usable source (nothing is started then).
+    BatchOutcome execute_graph(const QList<SimpleNodeItem*>& nodes,
+                               int timeout_seconds = BATCH_TIMEOUT_SECONDS) const;
+
+    // The pieces of a run, for the run driver, the exporter and tests.
+    static QList<SimpleNodeItem*> run_order(const QList<SimpleNodeItem*>& nodes);
+    static QString build_script(const QList<SimpleNodeItem*>& ordered);
+    static BatchOutcome read_result_block(const QString& std_out);
+    static QString read_error(const QString& std_out, const QString& std_err);
+
+    // A node's run source: custom source, built-in run source, then the function's own source.
+    // Throws EngineError when there is none.
+    static QString node_source(const SimpleNodeItem* node);
+};
+
+using BatchExecutorPtr = std::shared_ptr<const BatchGraphExecutor>;
+
+// The shared instance, constructed on first use; a failed construction throws and is not
+// remembered.
+BatchExecutorPtr get_batch_executor();
+void reset_batch_executor();
+
+// Texts as they stand in generated scripts.
+// A name inside a single-quoted literal (backslashes, quotes and control characters escaped).
+QString python_single_quoted_body(const QString& text);
+// A name inside a comment line: control characters and other non-printables escaped, so the
+// comment cannot end early and turn the rest of the name into code.
+QString python_comment_text(const QString& text);
+
+} // namespace orvane
