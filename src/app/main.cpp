@@ -1,5 +1,6 @@
 // Entry point: the command line, the start-up sequence, the event loop and the exit sequence.
 
+#include "app/graph_runner.h"
 #include "config/settings.h"
 #include "python/python_runtime.h"
 #include "ui/main_window/orvane_window.h"
@@ -21,13 +22,25 @@ namespace {
 
 const QString RULE = QString(50, QLatin1Char('='));
 
-const char* USAGE = "用法: orvane [选项] [图文件.json]\n"
+// Qt's command-line options that take a value.
+const QStringList QT_ARGS_WITH_VALUE = {
+    QStringLiteral("-platform"), QStringLiteral("-style"), QStringLiteral("-stylesheet"),
+    QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+    QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowtitle"),
+    QStringLiteral("-qwindowicon"), QStringLiteral("-display")};
+
+const char* USAGE = "用法:\n"
+                    "  orvane [图文件.json]      启动编辑器（可选：打开一个图文件）\n"
+                    "  orvane run 图文件.json    不打开窗口，运行一个已保存的图\n"
                     "\n"
                     "Orvane 可视化编程编辑器。\n"
                     "\n"
                     "选项:\n"
                     "  -h, --help      显示此帮助并退出\n"
-                    "  -v, --version   显示版本号并退出\n";
+                    "  -v, --version   显示版本号并退出\n"
+                    "\n"
+                    "orvane run 的退出状态: 0 运行结束且没有节点出错; 1 有节点出错或运行失败;\n"
+                    "2 图文件无法加载或参数错误。\n";
 
 void cleanup_application() {
     static bool done = false;
@@ -67,7 +80,7 @@ void store_geometry(const OrvaneWindow& window) {
     store.set(QStringLiteral("window.maximized"), maximized);
 }
 
-int run_editor(int argc, char** argv) {
+int run_editor(int argc, char** argv, const QString& graph_path) {
     QCoreApplication::setApplicationName(QString::fromLatin1(APP_NAME));
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
 
@@ -114,6 +127,8 @@ int run_editor(int argc, char** argv) {
         window.show();
 
     install_termination_handler(&window, [&window] { window.close(); });
+    if (!graph_path.isEmpty())
+        window.load_graph_file(graph_path, QStringLiteral("overwrite"), false);
 
     const int exit_code = app.exec();
     store_geometry(window);
@@ -124,16 +139,36 @@ int run_editor(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            write_stdout(QString::fromUtf8(USAGE));
-            return 0;
-        }
-        if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
-            write_stdout(QString::fromLatin1(VERSION) + QLatin1Char('\n'));
-            return 0;
-        }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
+        write_stdout(QString::fromUtf8(USAGE));
+        return 0;
     }
-    return run_editor(argc, argv);
+    if (args.contains(QLatin1String("-v")) || args.contains(QLatin1String("--version"))) {
+        write_stdout(QString::fromLatin1(VERSION) + QLatin1Char('\n'));
+        return 0;
+    }
+    if (!args.isEmpty() && args.first() == QLatin1String("run")) {
+        if (args.size() != 2) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+        return run_saved_graph(argc, argv, args.at(1));
+    }
+    // Qt's own options (-platform, -style ...) pass through; the one other argument is a graph.
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (!arg.startsWith(QLatin1Char('-')))
+            positional << arg;
+        else if (QT_ARGS_WITH_VALUE.contains(arg))
+            ++i;
+    }
+    if (positional.size() > 1) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    return run_editor(argc, argv, positional.value(0));
 }

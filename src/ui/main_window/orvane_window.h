@@ -13,10 +13,10 @@ namespace orvane {
 
 class NodeGraphicsView;
 class DraggableNodeTree;
+class SimpleNodeItem;
 class PropertyPanel;
 class EmittingStream;
 class ConsolePanel;
-class SimpleNodeItem;
 
 class OrvaneWindow : public QMainWindow {
     Q_OBJECT
@@ -54,6 +54,12 @@ public:
     void _update_theme_action();
 
     void _refresh_node_tree();
+
+    // Graph files: the toolbar's save and load commands ("overwrite" or "increment"), and
+    // loading a given file, with message boxes or, when not interactive, printed texts only.
+    void save_to_json();
+    void load_from_json(const QString& mode);
+    bool load_graph_file(const QString& path, const QString& mode, bool interactive);
     // The function nodes of the scene, in the scene's item order.
     QList<SimpleNodeItem*> get_all_nodes() const;
 

@@ -33,9 +33,18 @@ void OrvaneWindow::_build_toolbar() {
     load_action->setMenu(load_menu);
     if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(load_action)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
+    for (QAction* action : {save_action, load_action})
+        action->setEnabled(true);
+    connect(save_action, &QAction::triggered, this, &OrvaneWindow::save_to_json);
+    connect(load_action, &QAction::triggered, this,
+            [this] { load_from_json(QStringLiteral("overwrite")); });
+    connect(load_overwrite_action, &QAction::triggered, this,
+            [this] { load_from_json(QStringLiteral("overwrite")); });
+    connect(load_increment_action, &QAction::triggered, this,
+            [this] { load_from_json(QStringLiteral("increment")); });
     toolbar->addSeparator();
-    export_plugin_action = add(QStringLiteral("📤 导出节点插件"),
-                               QStringLiteral("将自定义节点导出为JSON格式插件包"));
+    export_plugin_action =
+        add(QStringLiteral("📤 导出节点插件"), QStringLiteral("将自定义节点导出为JSON格式插件包"));
     import_plugin_action =
         add(QStringLiteral("📥 导入节点插件"), QStringLiteral("导入JSON格式的节点插件包"));
     export_script_action = add(QStringLiteral("📄 导出 .py 文件"),
