@@ -1,0 +1,225 @@
+#include "core/engine/graph_executor.h"
+
+#include "config/settings.h"
+#include "core/engine/embedded_executor.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/python_locator.h"
+#include "core/engine/run_order.h"
+#include "core/graphics/canvas_node.h"
+#include "core/graphics/graphics_types.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/python_literal.h"
+#include "utils/printing.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+
+namespace orvane {
+
+namespace {
+
+const QString LINE_40 = QString(40, QLatin1Char('='));
+const QString DASH_40 = QString(40, QLatin1Char('-'));
+const QString LINE_50 = QString(50, QLatin1Char('='));
+
+const QString NORMAL = QStringLiteral("normal");
+const QString ERROR_TYPE = QStringLiteral("error");
+const QString WARNING = QStringLiteral("warning");
+const QString INFO = QStringLiteral("info");
+const QString SUCCESS = QStringLiteral("success");
+const QString DEBUG = QStringLiteral("debug");
+const QString SYSTEM = QStringLiteral("system");
+
+QString names_display(const QList<SimpleNodeItem*>& nodes) {
+    Json names = Json::array();
+    for (const SimpleNodeItem* node : nodes)
+        names.push_back(node->name.toStdString());
+    return to_python_display(names);
+}
+
+QString error_text(const Json& entry) {
+    const Json error = entry.value("error", Json());
+    return error.is_null() ? QStringLiteral("未知错误") : to_python_display(error);
+}
+
+// The reporting of a finished batch run; true when some node failed.
+bool report_results(const QList<SimpleNodeItem*>& ordered, const BatchOutcome& outcome) {
+    bool had_error = false;
+    colored_print(QStringLiteral("\n执行详情:"), INFO);
+    for (int i = 0; i < ordered.size(); ++i) {
+        SimpleNodeItem* node = ordered[i];
+        const std::string key = "node_" + std::to_string(i);
+        if (!outcome.results.contains(key)) {
+            colored_print(QStringLiteral("  ⚠ 节点 '%1' 没有返回结果").arg(node->name), WARNING);
+            continue;
+        }
+        const Json& entry = outcome.results[key];
+        if (entry.value("success", Json(false)) == Json(true)) {
+            node->result = entry.value("result", Json());
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            if (!node->result.is_null())
+                colored_print(QStringLiteral("  节点 '%1' 结果：%2")
+                                  .arg(node->name, to_python_display(node->result)),
+                              SUCCESS);
+            else
+                colored_print(QStringLiteral("  节点 '%1' 执行完成").arg(node->name), SUCCESS);
+        } else {
+            const QString error = error_text(entry);
+            node->set_status(SimpleNodeItem::STATUS_ERROR, error);
+            colored_print(QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(node->name, error),
+                          ERROR_TYPE);
+            had_error = true;
+        }
+    }
+    if (!outcome.log.isEmpty() && setting_bool(QStringLiteral("execution.debug_mode"), false)) {
+        colored_print(QStringLiteral("\n执行日志:"), INFO);
+        colored_print(DASH_40, SYSTEM);
+        for (const QString& line : outcome.log.split(QLatin1Char('\n')))
+            if (!line.isEmpty())
+                colored_print(QStringLiteral("  ") + line, DEBUG);
+    }
+    return had_error;
+}
+
+} // namespace
+
+QString failure_trace(const std::exception& e) {
+    QString kind = QStringLiteral("std::exception");
+    if (dynamic_cast<const ExecutionTimeoutError*>(&e))
+        kind = QStringLiteral("ExecutionTimeoutError");
+    else if (dynamic_cast<const InterpreterNotFoundError*>(&e))
+        kind = QStringLiteral("InterpreterNotFoundError");
+    else if (dynamic_cast<const EngineError*>(&e))
+        kind = QStringLiteral("EngineError");
+    else if (dynamic_cast<const std::bad_alloc*>(&e))
+        kind = QStringLiteral("std::bad_alloc");
+    return QStringLiteral("Traceback (editor):\n%1: %2").arg(kind, failure_text(e));
+}
+
+QList<CanvasNode*> topological_sort(const QList<QGraphicsItem*>& items) {
+    QList<CanvasNode*> kept;
+    for (QGraphicsItem* item : items) {
+        if (!item)
+            continue;
+        const int type = item->type();
+        if (type == graphics_type::SIMPLE_NODE || type == graphics_type::LOOP_NODE)
+            if (CanvasNode* node = as_canvas_node(item))
+                kept << node;
+    }
+    return dependency_order(kept);
+}
+
+bool execute_graph(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
+    print(QString());
+    colored_print(LINE_40, SYSTEM);
+    colored_print(QStringLiteral("开始运行图表（批量执行模式）..."), INFO);
+    if (nodes.isEmpty()) {
+        colored_print(QStringLiteral("没有节点可执行。"), WARNING);
+        return false;
+    }
+    for (SimpleNodeItem* node : nodes) {
+        node->result = Json();
+        node->reset_status();
+    }
+    QList<SimpleNodeItem*> ordered;
+    for (CanvasNode* node : topological_sort({nodes.begin(), nodes.end()}))
+        if (auto* function_node = node_cast<SimpleNodeItem>(node))
+            ordered << function_node;
+    colored_print(QStringLiteral("执行顺序：") + names_display(ordered), DEBUG);
+    colored_print(DASH_40, SYSTEM);
+
+    for (SimpleNodeItem* node : ordered)
+        node->set_status(SimpleNodeItem::STATUS_RUNNING);
+    // Paint the running look once: the GUI thread is blocked while the child runs.
+    QCoreApplication::processEvents();
+
+    try {
+        const BatchOutcome outcome = get_batch_executor()->execute_graph(ordered, timeout_seconds);
+        bool had_error = false;
+        if (outcome.success) {
+            had_error = report_results(ordered, outcome);
+        } else {
+            had_error = true;
+            colored_print(QStringLiteral("\n") + LINE_50, ERROR_TYPE);
+            colored_print(QStringLiteral("❌ 图表执行失败"), ERROR_TYPE);
+            colored_print(LINE_50, ERROR_TYPE);
+            colored_print(outcome.log, ERROR_TYPE);
+            for (SimpleNodeItem* node : ordered)
+                node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("批量执行失败"));
+        }
+        colored_print(QStringLiteral("\n") + LINE_40, SYSTEM);
+        if (had_error)
+            colored_print(QStringLiteral("运行完成（有错误）"), WARNING);
+        else
+            colored_print(QStringLiteral("运行完成！"), SUCCESS);
+        colored_print(LINE_40, SYSTEM);
+        print(QString());
+        return !had_error;
+    } catch (const std::exception& e) {
+        colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
+        colored_print(failure_trace(e), ERROR_TYPE);
+        // No node may keep spinning after the run has ended.
+        for (SimpleNodeItem* node : ordered)
+            if (node->get_status() == SimpleNodeItem::STATUS_RUNNING)
+                node->set_status(SimpleNodeItem::STATUS_ERROR, failure_text(e));
+        return false;
+    }
+}
+
+bool execute_graph_embedded(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
+    try {
+        get_executor();
+    } catch (const InterpreterNotFoundError& e) {
+        print(QStringLiteral("嵌入式执行器初始化失败：") + e.message());
+        print(QStringLiteral("提示：请运行 '%1' 初始化环境").arg(SETUP_COMMAND));
+        return false;
+    } catch (const std::exception& e) {
+        print(QStringLiteral("执行失败：") + failure_text(e));
+        fprintf(stderr, "%s\n", failure_trace(e).toUtf8().constData());
+        return false;
+    }
+    return execute_graph(nodes, timeout_seconds);
+}
+
+Json check_execution_environment() {
+    Json result = {{"embedded_python", false}, {"embedded_info", nullptr}, {"error", nullptr}};
+    try {
+        const EmbeddedPythonExecutor executor;
+        result["embedded_python"] = true;
+        result["embedded_info"] = executor.get_environment_info();
+    } catch (const InterpreterNotFoundError& e) {
+        result["error"] = e.message().toStdString();
+    } catch (const std::exception& e) {
+        result["error"] = (QStringLiteral("检查失败：") + failure_text(e)).toStdString();
+    }
+    return result;
+}
+
+void run_graph(QGraphicsScene* scene) {
+    QList<SimpleNodeItem*> function_nodes;
+    int loops = 0;
+    int multithread = 0;
+    if (scene) {
+        for (QGraphicsItem* item : scene->items()) {
+            if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item))
+                function_nodes << node;
+            else if (item->type() == graphics_type::LOOP_NODE)
+                ++loops;
+            else if (item->type() == graphics_type::MULTITHREAD_NODE)
+                ++multithread;
+        }
+    }
+    if (loops > 0 || multithread > 0)
+        colored_print(QStringLiteral("检测到 %1 个循环节点、%2 个多线程处理节点：当前版本尚不能运行"
+                                     "循环与多线程容器，本次只运行函数节点。")
+                          .arg(loops)
+                          .arg(multithread),
+                      WARNING);
+    execute_graph_embedded(function_nodes);
+}
+
+void stop_graph() {
+    print(QStringLiteral("已发送停止信号。"));
+}
+
+} // namespace orvane

@@ -1,0 +1,257 @@
+// The run driver on a headless canvas: console lines with their types, statuses and results.
+
+#include "config/settings.h"
+#include "core/engine/embedded_executor.h"
+#include "core/engine/graph_executor.h"
+#include "core/engine/python_locator.h"
+#include "engine_fixtures.h"
+#include "graph_fixtures.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+using Message = QPair<QString, QString>;
+
+const QString LINE = QString(40, QLatin1Char('='));
+const QString DASH = QString(40, QLatin1Char('-'));
+const QString LINE_50 = QString(50, QLatin1Char('='));
+
+const QString FIVE = QStringLiteral("def five():\n    return 5\n");
+const QString SWALLOW = QStringLiteral("def swallow(x):\n    print(x)\n");
+const QString BOOM = QStringLiteral("def boom(x):\n    raise ValueError('坏了')\n");
+
+Message msg(const QString& text, const char* type) {
+    return {text + QLatin1Char('\n'), QString::fromLatin1(type)};
+}
+
+QList<Message> run_head(const QString& order) {
+    return {msg(QString(), "normal"), msg(LINE, "system"),
+            msg(QStringLiteral("开始运行图表（批量执行模式）..."), "info"),
+            msg(QStringLiteral("执行顺序：") + order, "debug"), msg(DASH, "system")};
+}
+
+QList<Message> run_tail(bool errors) {
+    return {msg(QStringLiteral("\n") + LINE, "system"),
+            errors ? msg(QStringLiteral("运行完成（有错误）"), "warning")
+                   : msg(QStringLiteral("运行完成！"), "success"),
+            msg(LINE, "system"), msg(QString(), "normal")};
+}
+
+} // namespace
+
+class TestGraphExecutor : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _work;
+    QString _interpreter;
+
+    void _print_messages(const QList<Message>& messages) {
+        for (const Message& m : messages)
+            qInfo().noquote() << m.second << m.first;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        enter_temporary_working_dir();
+        QDir().mkpath(_work.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", _work.filePath(QStringLiteral("tmp")).toUtf8());
+        // An interpreter folder of our own that points at the system's Python.
+        _interpreter = _work.filePath(QStringLiteral("embedded/bin/python3"));
+        QDir().mkpath(QFileInfo(_interpreter).absolutePath());
+        QVERIFY(QFile::link(SYSTEM_PYTHON, _interpreter));
+    }
+
+    void init() {
+        qputenv("TAVRIN_EMBEDDED", _interpreter.toUtf8());
+        reset_executor();
+        reset_batch_executor();
+        settings().set(QStringLiteral("execution.debug_mode"), false);
+    }
+
+    void cleanup() { QCOMPARE(temp_files(QStringLiteral("*")), QStringList()); }
+
+    void plain_run_reports_and_stores() {
+        GraphFixture graph;
+        SimpleNodeItem* second = graph.add(QStringLiteral("乙"), SWALLOW, {QStringLiteral("x")});
+        SimpleNodeItem* first = graph.add(QStringLiteral("甲"), FIVE);
+        graph.wire(first, second, QStringLiteral("x"));
+        first->result = 99;
+        second->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("旧错误"));
+
+        // What the canvas shows when the GUI gets its one chance to paint.
+        QStringList painted;
+        QTimer::singleShot(0, [&] { painted << first->get_status() << second->get_status(); });
+
+        PrintRecorder recorder;
+        QVERIFY(execute_graph({second, first}));
+        QCOMPARE(painted, (QStringList{"running", "running"}));
+
+        QList<Message> expected = run_head(QStringLiteral("['甲', '乙']"));
+        expected << msg(QStringLiteral("\n执行详情:"), "info")
+                 << msg(QStringLiteral("  节点 '甲' 结果：5"), "success")
+                 << msg(QStringLiteral("  节点 '乙' 执行完成"), "success") << run_tail(false);
+        if (recorder.messages != expected)
+            _print_messages(recorder.messages);
+        QCOMPARE(recorder.messages, expected);
+        QCOMPARE(first->result, Json(5));
+        QCOMPARE(second->result, Json());
+        QCOMPARE(first->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+        QCOMPARE(second->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+        QVERIFY(!first->is_animating());
+    }
+
+    void raising_node_and_debug_log() {
+        settings().set(QStringLiteral("execution.debug_mode"), true);
+        GraphFixture graph;
+        SimpleNodeItem* first = graph.add(QStringLiteral("甲"), FIVE);
+        SimpleNodeItem* boom = graph.add(QStringLiteral("爆"), BOOM, {QStringLiteral("x")});
+        SimpleNodeItem* text =
+            graph.add(QStringLiteral("文"), QStringLiteral("def t(s):\n    return [s, s]\n"),
+                      {QStringLiteral("s")});
+        text->param_values["s"] = "A";
+        graph.wire(first, boom, QStringLiteral("x"));
+
+        PrintRecorder recorder;
+        QVERIFY(!execute_graph({first, boom, text}));
+        QList<Message> expected = run_head(QStringLiteral("['甲', '文', '爆']"));
+        expected << msg(QStringLiteral("\n执行详情:"), "info")
+                 << msg(QStringLiteral("  节点 '甲' 结果：5"), "success")
+                 << msg(QStringLiteral("  节点 '文' 结果：['A', 'A']"), "success")
+                 << msg(QStringLiteral("  ❌ 节点 '爆' 执行出错：节点 爆 执行出错: 坏了"), "error")
+                 << msg(QStringLiteral("\n执行日志:"), "info") << msg(DASH, "system")
+                 << msg(QStringLiteral("  节点 甲 执行完成: 5"), "debug")
+                 << msg(QStringLiteral("  节点 文 执行完成: ['A', 'A']"), "debug")
+                 << msg(QStringLiteral("  节点 爆 执行出错: 坏了"), "debug") << run_tail(true);
+        if (recorder.messages != expected)
+            _print_messages(recorder.messages);
+        QCOMPARE(recorder.messages, expected);
+        QCOMPARE(boom->get_status(), SimpleNodeItem::STATUS_ERROR);
+        QCOMPARE(boom->get_error_message(), QStringLiteral("节点 爆 执行出错: 坏了"));
+        QCOMPARE(boom->result, Json());
+        QCOMPARE(text->result, (Json{"A", "A"}));
+    }
+
+    void failed_batch_marks_every_node() {
+        GraphFixture graph;
+        SimpleNodeItem* first = graph.add(QStringLiteral("甲"), FIVE);
+        SimpleNodeItem* slow =
+            graph.add(QStringLiteral("慢"), QStringLiteral("def slow():\n    import time\n"
+                                                           "    time.sleep(60)\n"));
+        PrintRecorder recorder;
+        QVERIFY(!execute_graph({first, slow}, 1));
+        QList<Message> expected = run_head(QStringLiteral("['甲', '慢']"));
+        expected << msg(QStringLiteral("\n") + LINE_50, "error")
+                 << msg(QStringLiteral("❌ 图表执行失败"), "error") << msg(LINE_50, "error")
+                 << msg(QStringLiteral("执行超时（1秒）"), "error") << run_tail(true);
+        QCOMPARE(recorder.messages, expected);
+        for (SimpleNodeItem* node : {first, slow}) {
+            QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
+            QCOMPARE(node->get_error_message(), QStringLiteral("批量执行失败"));
+        }
+    }
+
+    void failure_while_building_the_script() {
+        GraphFixture graph;
+        SimpleNodeItem* node = graph.add(QStringLiteral("空"), QString());
+        PrintRecorder recorder;
+        QVERIFY(!execute_graph({node}));
+        const QList<Message>& messages = recorder.messages;
+        QCOMPARE(messages.mid(0, 5), run_head(QStringLiteral("['空']")));
+        QCOMPARE(messages.size(), 7);
+        QCOMPARE(messages[5], msg(QStringLiteral("\n运行出错：自定义节点 空 没有源代码"), "error"));
+        QCOMPARE(messages[6].second, QStringLiteral("error"));
+        QVERIFY(messages[6].first.contains(QStringLiteral("自定义节点 空 没有源代码")));
+        // The run is over: nothing keeps the running look.
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
+    }
+
+    void empty_run() {
+        PrintRecorder recorder;
+        QVERIFY(!execute_graph({}));
+        QCOMPARE(recorder.messages,
+                 (QList<Message>{msg(QString(), "normal"), msg(LINE, "system"),
+                                 msg(QStringLiteral("开始运行图表（批量执行模式）..."), "info"),
+                                 msg(QStringLiteral("没有节点可执行。"), "warning")}));
+    }
+
+    void no_embedded_interpreter() {
+        qunsetenv("TAVRIN_EMBEDDED");
+        reset_executor();
+        if (QFileInfo::exists(embedded_interpreter_in(program_dir())) ||
+            QFileInfo::exists(embedded_interpreter_in(executable_dir())))
+            QSKIP("this checkout has an embedded interpreter");
+        GraphFixture graph;
+        SimpleNodeItem* node = graph.add(QStringLiteral("甲"), FIVE);
+        node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+        node->result = 1;
+        PrintRecorder recorder;
+        QVERIFY(!execute_graph_embedded({node}));
+        QCOMPARE(recorder.messages.size(), 2);
+        QVERIFY(recorder.messages[0].first.startsWith(
+            QStringLiteral("嵌入式执行器初始化失败：未找到嵌入式 Python 环境。\n")));
+        QCOMPARE(recorder.messages[1],
+                 msg(QStringLiteral("提示：请运行 'orvane setup install' 初始化环境"), "normal"));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+        QCOMPARE(node->result, Json(1));
+
+        const Json check = check_execution_environment();
+        QCOMPARE(check["embedded_python"], Json(false));
+        QCOMPARE(check["embedded_info"], Json());
+        QVERIFY(check["error"].get<std::string>().starts_with("未找到嵌入式 Python 环境。"));
+    }
+
+    void environment_check() {
+        const Json check = check_execution_environment();
+        QCOMPARE(check["embedded_python"], Json(true));
+        QCOMPARE(check["error"], Json());
+        QCOMPARE(check["embedded_info"]["python_exe"], Json(_interpreter.toStdString()));
+    }
+
+    void run_graph_runs_the_canvas() {
+        GraphFixture graph;
+        SimpleNodeItem* first = graph.add(QStringLiteral("甲"), FIVE);
+        SimpleNodeItem* second =
+            graph.add(QStringLiteral("乙"), QStringLiteral("def twice(x):\n    return x * 2\n"),
+                      {QStringLiteral("x")});
+        graph.wire(first, second, QStringLiteral("x"));
+        PrintRecorder recorder;
+        run_graph(&graph.scene);
+        QCOMPARE(second->result, Json(10));
+        QCOMPARE(second->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+        QVERIFY(recorder.all_text().contains(QStringLiteral("运行完成！")));
+    }
+
+    void stop_only_says_so() {
+        GraphFixture graph;
+        SimpleNodeItem* node = graph.add(QStringLiteral("甲"), FIVE);
+        node->set_status(SimpleNodeItem::STATUS_RUNNING);
+        PrintRecorder recorder;
+        stop_graph();
+        QCOMPARE(recorder.messages,
+                 (QList<Message>{msg(QStringLiteral("已发送停止信号。"), "normal")}));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_RUNNING);
+    }
+
+    void topological_sort_keeps_nodes_only() {
+        GraphFixture graph;
+        SimpleNodeItem* p = graph.add(QStringLiteral("P"), FIVE);
+        SimpleNodeItem* q = graph.add(QStringLiteral("Q"), SWALLOW, {QStringLiteral("x")});
+        SimpleNodeItem* r = graph.add(QStringLiteral("R"), FIVE);
+        SimpleNodeItem* s = graph.add(QStringLiteral("S"), SWALLOW, {QStringLiteral("x")});
+        ConnectionItem* pq = graph.wire(p, q, QStringLiteral("x"));
+        graph.wire(r, s, QStringLiteral("x"));
+        const QList<QGraphicsItem*> items{pq, r, p->output_ports.first(), p, s, q};
+        const QList<CanvasNode*> order = topological_sort(items);
+        QCOMPARE(order, (QList<CanvasNode*>{r, p, s, q}));
+        QCOMPARE(topological_sort({}), QList<CanvasNode*>());
+    }
+};
+
+QTEST_MAIN(TestGraphExecutor)
+#include "test_graph_executor.moc"
