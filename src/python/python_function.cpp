@@ -12,16 +12,15 @@ struct PythonFunction::Handle {
     long long id = 0;
 
     ~Handle() {
+        // Plain C API: this may run while the process exits, after other statics are gone.
         if (!is_started() || !Py_IsInitialized() || _Py_IsFinalizing())
             return;
-        py::gil_scoped_acquire gil;
-        try {
-            helper()["release"](id);
-        } catch (py::error_already_set& failure) {
-            failure.restore();
-            PyErr_Clear();
-        } catch (...) {
-        }
+        const PyGILState_STATE state = PyGILState_Ensure();
+        PyObject* release = PyDict_GetItemString(helper().ptr(), "release");
+        PyObject* result = release != nullptr ? PyObject_CallFunction(release, "L", id) : nullptr;
+        Py_XDECREF(result);
+        PyErr_Clear();
+        PyGILState_Release(state);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -19,7 +20,7 @@ using namespace internal;
 
 std::mutex start_mutex;
 bool start_attempted = false;
-bool started = false;
+std::atomic<bool> started = false;
 QString start_failure;
 PyObject* helper_namespace = nullptr; // owned for the life of the process
 
@@ -137,17 +138,17 @@ bool start_interpreter() {
         return false;
     }
     QString error;
-    started = initialize(error);
-    if (!started)
+    const bool ok = initialize(error);
+    if (!ok)
         start_failure = error;
     // Every operation takes the interpreter lock for itself, from whichever thread it runs on.
     if (Py_IsInitialized() && PyGILState_Check())
         PyEval_SaveThread();
-    return started;
+    started = ok;
+    return ok;
 }
 
 bool is_started() {
-    std::lock_guard lock(start_mutex);
     return started;
 }
 
