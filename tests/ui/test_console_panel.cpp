@@ -204,6 +204,10 @@ private Q_SLOTS:
         QTest::keyClicks(panel->search_field(), QStringLiteral("x")); // "Ax": nothing
         QCOMPARE(panel->match_count_label()->text(), QStringLiteral("0/0"));
         QVERIFY(highlighted_positions(panel->console()).isEmpty());
+        // Former matches are readable again: their message colour is back.
+        for (int position : {0, 1, 2})
+            QCOMPARE(format_at(panel->console(), position).foreground().color(),
+                     theme_manager().get_qcolor(QStringLiteral("console_text")));
         QTest::mouseClick(panel->next_button(), Qt::LeftButton);
         QCOMPARE(panel->match_count_label()->text(), QStringLiteral("0/0"));
     }

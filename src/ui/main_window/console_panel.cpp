@@ -21,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -297,13 +298,41 @@ void ConsolePanel::_find_all_matches() {
         if (found.isNull())
             break;
         _search_matches.append({found.selectionStart(), found.selectionEnd()});
+        _remember_formats(found.selectionStart(), found.selectionEnd());
         found.mergeCharFormat(_match_format);
         // One past the end: an occurrence starting right at the end is not a match.
         position = found.selectionEnd() + 1;
     }
 }
 
+void ConsolePanel::_remember_formats(int start, int end) {
+    for (QTextBlock block = _console->document()->findBlock(start);
+         block.isValid() && block.position() < end; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(fragment.position(), start);
+            const int to = std::min(fragment.position() + fragment.length(), end);
+            if (from < to)
+                _saved_formats.append({from, to, fragment.charFormat()});
+        }
+    }
+}
+
 void ConsolePanel::_clear_highlights() {
+    // Give former matches their message colours back; the highlight's black or white text
+    // would otherwise stay, unreadable on the dark console.
+    if (_matches_generation == _document_generation) {
+        const int last = _console->document()->characterCount() - 1;
+        for (const SavedFormat& saved : std::as_const(_saved_formats)) {
+            if (saved.end > last)
+                continue;
+            QTextCursor cursor(_console->document());
+            cursor.setPosition(saved.start);
+            cursor.setPosition(saved.end, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(saved.format);
+        }
+    }
+    _saved_formats.clear();
     QTextCursor all(_console->document());
     all.select(QTextCursor::Document);
     QTextCharFormat transparent;

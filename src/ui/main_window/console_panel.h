@@ -75,6 +75,7 @@ private:
     void _highlight_current_match();
     void _step_match(int delta);
     bool _match_cursor(int index, QTextCursor* cursor) const;
+    void _remember_formats(int start, int end);
     void _update_match_count();
 
     EmittingStream* _stream;
@@ -96,6 +97,12 @@ private:
     QString _search_text;
     int _document_generation = 0; // bumped whenever the console is cleared
     int _matches_generation = 0;  // the generation the recorded matches belong to
+    struct SavedFormat {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    QList<SavedFormat> _saved_formats; // the formats matches had before highlighting
     QTextCharFormat _match_format;
     QTextCharFormat _current_match_format;
 };
