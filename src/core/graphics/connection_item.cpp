@@ -1,7 +1,7 @@
 #include "core/graphics/connection_item.h"
 
+#include "core/graphics/canvas_colors.h"
 #include "core/graphics/port_item.h"
-#include "utils/theme_manager.h"
 
 #include <QGraphicsScene>
 #include <QPen>
@@ -16,7 +16,7 @@ ConnectionItem::ConnectionItem(PortItem* start_port, PortItem* end_port)
 }
 
 void ConnectionItem::update_theme() {
-    setPen(QPen(theme_manager().get_qcolor(QStringLiteral("connection")), 2));
+    setPen(QPen(canvas_color(CanvasColor::CONNECTION), 2));
 }
 
 void ConnectionItem::update_position() {
@@ -26,6 +26,11 @@ void ConnectionItem::update_position() {
 
 void ConnectionItem::set_end_point(const QPointF& scene_point) {
     setLine(QLineF(start_port->get_center_scene_pos(), scene_point));
+}
+
+QRectF ConnectionItem::boundingRect() const {
+    const qreal margin = pen().widthF(); // covers the square caps at either end
+    return QRectF(line().p1(), line().p2()).normalized().adjusted(-margin, -margin, margin, margin);
 }
 
 void ConnectionItem::finalize_connection(PortItem* port) {

@@ -31,6 +31,9 @@ public:
     void remove_connection();
 
     int type() const override { return Type; }
+    // The line's box grown by the pen: Qt's own version strokes the line as a path on every
+    // call, which the item index and every repaint pay for.
+    QRectF boundingRect() const override;
 };
 
 // Builds a finished wire between two ports, as loading a graph file or duplicating does: no

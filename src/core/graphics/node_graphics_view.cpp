@@ -68,6 +68,11 @@ NodeGraphicsView::NodeGraphicsView(QGraphicsScene* scene, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSceneRect(-10000, -10000, 20000, 20000);
+    // The scene gets the same fixed rectangle: without one it recomputes the bounding
+    // rectangle of all its items and rebuilds its item index whenever that grows, which costs
+    // more than everything else on a large canvas.
+    if (scene)
+        scene->setSceneRect(sceneRect());
     setAcceptDrops(true);
     setDragMode(QGraphicsView::NoDrag);
 

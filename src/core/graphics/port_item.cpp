@@ -1,10 +1,10 @@
 #include "core/graphics/port_item.h"
 
+#include "core/graphics/canvas_colors.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/simple_node_item.h"
-#include "utils/theme_manager.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -36,9 +36,13 @@ void PortItem::update_position() {
 }
 
 void PortItem::update_theme() {
-    setBrush(theme_manager().get_qcolor(is_input() ? QStringLiteral("input_port")
-                                                   : QStringLiteral("output_port")));
-    setPen(QPen(theme_manager().get_qcolor(QStringLiteral("port_border")), 1));
+    setBrush(canvas_color(is_input() ? CanvasColor::INPUT_PORT : CanvasColor::OUTPUT_PORT));
+    setPen(QPen(canvas_color(CanvasColor::PORT_BORDER), 1));
+}
+
+QRectF PortItem::boundingRect() const {
+    const qreal half_pen = pen().widthF() / 2;
+    return rect().adjusted(-half_pen, -half_pen, half_pen, half_pen);
 }
 
 QPointF PortItem::get_center_scene_pos() const {

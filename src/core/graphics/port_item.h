@@ -40,6 +40,8 @@ public:
     QString type_name() const;
 
     int type() const override { return Type; }
+    // The circle grown by half the outline, without stroking a path for it.
+    QRectF boundingRect() const override;
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;

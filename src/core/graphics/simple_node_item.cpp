@@ -1,15 +1,16 @@
 #include "core/graphics/simple_node_item.h"
 
+#include "core/graphics/canvas_colors.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"
-#include "utils/theme_manager.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 
@@ -25,6 +26,19 @@ const QFont& name_font() {
 const QFont& sign_font() {
     static const QFont font(QStringLiteral("Arial"), 8, QFont::Bold);
     return font;
+}
+
+// The name laid out once per distinct name and shared by every node that shows it.
+const QStaticText& laid_out_name(const QString& name) {
+    static QHash<QString, QStaticText> texts;
+    auto it = texts.constFind(name);
+    if (it == texts.constEnd()) {
+        QStaticText text(name);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), name_font());
+        it = texts.insert(name, text);
+    }
+    return *it;
 }
 
 // The glow and the error outline reach this far beyond the rectangle.
@@ -51,8 +65,13 @@ SimpleNodeItem::~SimpleNodeItem() {
 }
 
 qreal SimpleNodeItem::width_for_name(const QString& name) {
+    // Shaping a name costs microseconds and a canvas holds many nodes of the same few types.
     static const QFontMetricsF metrics(name_font());
-    return std::max(MIN_WIDTH, metrics.horizontalAdvance(name) + 20);
+    static QHash<QString, qreal> widths;
+    auto it = widths.constFind(name);
+    if (it == widths.constEnd())
+        it = widths.insert(name, std::max(MIN_WIDTH, metrics.horizontalAdvance(name) + 20));
+    return *it;
 }
 
 void SimpleNodeItem::setup_ports() {
@@ -76,23 +95,22 @@ void SimpleNodeItem::setup_ports() {
 }
 
 SimpleNodeItem::Colors SimpleNodeItem::_colors() const {
-    const ThemeManager& theme = theme_manager();
     Colors colors;
     if (_status == STATUS_RUNNING) {
-        colors.fill = theme.get_qcolor(QStringLiteral("node_running"));
-        colors.border = theme.get_qcolor(QStringLiteral("node_running_border"));
-        colors.text = theme.get_qcolor(QStringLiteral("node_text"));
+        colors.fill = canvas_color(CanvasColor::NODE_RUNNING);
+        colors.border = canvas_color(CanvasColor::NODE_RUNNING_BORDER);
+        colors.text = canvas_color(CanvasColor::NODE_TEXT);
     } else if (_status == STATUS_ERROR) {
-        colors.fill = theme.get_qcolor(QStringLiteral("node_error"));
-        colors.border = theme.get_qcolor(QStringLiteral("node_error_border"));
-        colors.text = theme.get_qcolor(QStringLiteral("node_error_text"));
+        colors.fill = canvas_color(CanvasColor::NODE_ERROR);
+        colors.border = canvas_color(CanvasColor::NODE_ERROR_BORDER);
+        colors.text = canvas_color(CanvasColor::NODE_ERROR_TEXT);
     } else {
-        colors.fill = theme.get_qcolor(QStringLiteral("node_bg"));
-        colors.border = theme.get_qcolor(QStringLiteral("node_border"));
-        colors.text = theme.get_qcolor(QStringLiteral("node_text"));
+        colors.fill = canvas_color(CanvasColor::NODE_BG);
+        colors.border = canvas_color(CanvasColor::NODE_BORDER);
+        colors.text = canvas_color(CanvasColor::NODE_TEXT);
     }
     if (isSelected())
-        colors.fill = theme.get_qcolor(QStringLiteral("node_bg_selected"));
+        colors.fill = canvas_color(CanvasColor::NODE_BG_SELECTED);
     return colors;
 }
 
@@ -135,7 +153,7 @@ QRectF SimpleNodeItem::boundingRect() const {
     return rect().adjusted(-OUTSET, -OUTSET, OUTSET, OUTSET);
 }
 
-void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
     const Colors colors = _colors();
     const QRectF r = rect();
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -143,18 +161,17 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->setBrush(colors.fill);
     painter->drawRoundedRect(r, 2, 2);
 
-    if (_name_text_source != name || _name_text.text().isNull()) {
-        _name_text_source = name;
-        _name_text = QStaticText(name);
-        _name_text.setTextFormat(Qt::PlainText);
-        _name_text.prepare(QTransform(), name_font());
+    // Below a quarter of the size the name is under three pixels high: a smudge that costs as
+    // much to draw as the rest of the node, so it is left out.
+    if (!option || option->levelOfDetailFromTransform(painter->worldTransform()) >= 0.25) {
+        const QStaticText& text = laid_out_name(name);
+        painter->setFont(name_font());
+        painter->setPen(colors.text);
+        const QSizeF text_size = text.size();
+        const QPointF text_center = r.adjusted(10, 10, -10, -10).center();
+        painter->drawStaticText(
+            text_center - QPointF(text_size.width() / 2, text_size.height() / 2), text);
     }
-    painter->setFont(name_font());
-    painter->setPen(colors.text);
-    const QSizeF text_size = _name_text.size();
-    const QPointF text_center = r.adjusted(10, 10, -10, -10).center();
-    painter->drawStaticText(text_center - QPointF(text_size.width() / 2, text_size.height() / 2),
-                            _name_text);
 
     if (_status == STATUS_RUNNING && _animation_timer) {
         QColor glow = colors.border;
@@ -163,7 +180,7 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(r.adjusted(-2, -2, 2, 2), 2, 2);
     } else if (_status == STATUS_ERROR) {
-        painter->setPen(QPen(theme_manager().get_qcolor(QStringLiteral("node_error_border")), 3));
+        painter->setPen(QPen(canvas_color(CanvasColor::NODE_ERROR_BORDER), 3));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(r.adjusted(-1, -1, 1, 1), 2, 2);
         painter->setPen(QColor(0xFF, 0, 0));

@@ -7,7 +7,6 @@
 
 #include <QGraphicsRectItem>
 #include <QHash>
-#include <QStaticText>
 #include <optional>
 
 class QTimer;
@@ -92,9 +91,6 @@ private:
     QString _error_message;
     QTimer* _animation_timer = nullptr;
     int _animation_phase = 0;
-    // The laid-out name, rebuilt when `name` changes.
-    QStaticText _name_text;
-    QString _name_text_source;
 };
 
 } // namespace orvane

@@ -150,6 +150,13 @@ private Q_SLOTS:
         image = render_node(scene, node);
         QCOMPARE(pixel_at(image, node, inside), theme_color("node_bg"));
         QCOMPARE(pixel_at(image, node, QPointF(60, -2)).alpha(), 0);
+
+        // A repaint alone shows another theme.
+        const QColor dark_fill = theme_color("node_bg");
+        QVERIFY(theme_manager().set_theme(QStringLiteral("light")));
+        QVERIFY(theme_color("node_bg") != dark_fill);
+        QCOMPARE(pixel_at(render_node(scene, node), node, inside), theme_color("node_bg"));
+        theme_manager().set_theme(QStringLiteral("dark"));
     }
 
     void running_glow_blinks_until_another_status() {

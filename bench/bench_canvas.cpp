@@ -1,0 +1,165 @@
+// Canvas speed at 5,000 function nodes chained by wires, in a 1000 x 700 view, offscreen:
+// building nodes and wires, the first render, moving a node that has 100 wires (repaint
+// included), rendering the whole scene zoomed out, and the peak memory of the process.
+#include "core/graphics/connection_item.h"
+#include "core/graphics/node_graphics_view.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsScene>
+#include <cstdio>
+#include <ctime>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int NODE_COUNT = 5000;
+constexpr int COLUMNS = 100;
+constexpr int HUB_WIRES = 100;
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Wall time, and the CPU time of this thread, which stays meaningful on a busy machine.
+class Stopwatch {
+public:
+    Stopwatch() { restart(); }
+    void restart() {
+        _wall.start();
+        _cpu_start = cpu_now();
+    }
+    double wall_ms() const { return _wall.nsecsElapsed() / 1e6; }
+    double cpu_ms() const { return (cpu_now() - _cpu_start) / 1e6; }
+
+private:
+    static qint64 cpu_now() {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    QElapsedTimer _wall;
+    qint64 _cpu_start = 0;
+};
+
+struct Figure {
+    double wall = 0;
+    double cpu = 0;
+    Figure operator/(int n) const { return {wall / n, cpu / n}; }
+};
+
+Figure measure(const Stopwatch& watch) {
+    return {watch.wall_ms(), watch.cpu_ms()};
+}
+
+QString peak_memory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).trimmed());
+    return QStringLiteral("?");
+}
+
+void report(const char* what, Figure figure, double limit) {
+    std::printf("%-46s %8.2f ms wall %8.2f ms cpu   (limit %.0f ms)%s\n", what, figure.wall,
+                figure.cpu, limit, figure.cpu <= limit ? "" : "   OVER");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    auto function = std::make_shared<NodeFunction>();
+    function->name = QStringLiteral("数据处理");
+    function->func_name = QStringLiteral("process");
+    function->parameters = {NodeParameter{QStringLiteral("value"), true, 0, QStringLiteral("int")}};
+    function->has_return = true;
+    function->return_annotation = QStringLiteral("int");
+
+    QGraphicsScene scene;
+    NodeGraphicsView view(&scene);
+    view.resize(1000, 700);
+    view.show();
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    QApplication::processEvents();
+
+    // Building: nodes with their ports, then a wire from each node to the next.
+    Stopwatch timer;
+    QList<SimpleNodeItem*> nodes;
+    nodes.reserve(NODE_COUNT);
+    for (int i = 0; i < NODE_COUNT; ++i) {
+        auto* node = new SimpleNodeItem(function->name, function, (i % COLUMNS) * 200.0,
+                                        (i / COLUMNS) * 100.0);
+        scene.addItem(node);
+        node->setup_ports();
+        nodes << node;
+    }
+    for (int i = 0; i + 1 < NODE_COUNT; ++i)
+        connect_ports(nodes[i]->output_ports.first(), nodes[i + 1]->input_ports.first());
+    const Figure build = measure(timer);
+
+    // First render of the view (the item index is built on the way).
+    counter.paints = 0;
+    timer.restart();
+    view.viewport()->repaint();
+    const Figure first_render = measure(timer);
+
+    // A hub whose output feeds 100 nodes, all in view; it is moved 50 times.
+    auto* hub = new SimpleNodeItem(function->name, function, 300, 300);
+    scene.addItem(hub);
+    hub->setup_ports();
+    for (int i = 0; i < HUB_WIRES; ++i) {
+        auto* sink = new SimpleNodeItem(function->name, function, 600 + (i % 10) * 30.0,
+                                        100 + (i / 10) * 50.0);
+        scene.addItem(sink);
+        sink->setup_ports();
+        connect_ports(hub->output_ports.first(), sink->input_ports.first());
+    }
+    view.viewport()->repaint();
+    QApplication::processEvents();
+    const int moves = 50;
+    counter.paints = 0;
+    timer.restart();
+    for (int i = 0; i < moves; ++i) {
+        hub->setPos(300 + (i % 10) * 7.0, 300 + (i % 7) * 5.0);
+        QApplication::processEvents(); // the scene's update reaches the view and repaints
+    }
+    const Figure per_move = measure(timer) / moves;
+    const int move_paints = counter.paints;
+
+    // The whole scene in view.
+    view.fit_all_nodes();
+    QApplication::processEvents();
+    counter.paints = 0;
+    timer.restart();
+    view.viewport()->repaint();
+    const Figure zoomed_out = measure(timer);
+    const int zoomed_paints = counter.paints;
+
+    std::printf("canvas bench: %d nodes, %d wires, view 1000 x 700, scale after fit %.4f\n",
+                NODE_COUNT + 1 + HUB_WIRES, NODE_COUNT - 1 + HUB_WIRES, view.transform().m11());
+    report("build nodes and wires", build, 150);
+    report("first view render", first_render, 40);
+    report("move a node with 100 wires, repaint included", per_move, 10);
+    std::printf("   (%d moves, %d viewport paints)\n", moves, move_paints);
+    report("render the whole scene zoomed out", zoomed_out, 100);
+    std::printf("   (%d viewport paints)\n", zoomed_paints);
+    std::printf("%-44s %s   (limit 100 MB)\n", "peak memory (VmHWM)", qPrintable(peak_memory()));
+    return 0;
+}
