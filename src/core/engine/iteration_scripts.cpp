@@ -1,0 +1,169 @@
+#include "core/engine/iteration_scripts.h"
+
+#include "core/engine/batch_executor.h"
+#include "core/graphics/container_values.h"
+#include "core/nodes/python_literal.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace orvane {
+
+namespace {
+
+// Puts the first folder holding a "utils" package at the front of the module search path.
+const QStringList SHORT_SEARCH_BLOCK = {
+    QStringLiteral("# 添加项目根目录到路径"),
+    QStringLiteral("python_exe_dir = os.path.dirname(os.path.abspath(sys.executable))"),
+    QStringLiteral("possible_paths = ["),
+    QStringLiteral("    os.environ.get('TAVRIN_PROJECT_DIR', ''),"),
+    QStringLiteral("    python_exe_dir,"),
+    QStringLiteral("    os.path.dirname(python_exe_dir),"),
+    QStringLiteral("]"),
+    QStringLiteral("for path in possible_paths:"),
+    QStringLiteral(
+        "    if path and os.path.isdir(path) and os.path.isdir(os.path.join(path, 'utils')):"),
+    QStringLiteral("        sys.path.insert(0, path)"),
+    QStringLiteral("        break"),
+    QString(),
+};
+
+// The Python literal of the JSON text of a value, as json.loads reads it back in the script.
+QString json_literal(const ParamValue& value) {
+    return to_python_literal(ParamValue(json_text(value).toStdString()));
+}
+
+QString call_arguments(const ScriptCall& call) {
+    return call.args.join(QStringLiteral(", "));
+}
+
+QStringList sorted_modules(const QStringList& modules) {
+    QStringList sorted = modules;
+    sorted.removeDuplicates();
+    // Character-code order, whatever the locale says.
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    return sorted;
+}
+
+} // namespace
+
+QString _fstring_name(const QString& name) {
+    QString body = python_single_quoted_body(name);
+    body.replace(QLatin1Char('{'), QStringLiteral("{{"));
+    body.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return body;
+}
+
+void _separate_function_names(QList<ScriptCall>& calls) {
+    QHash<QString, QSet<QString>> sources_by_name;
+    for (const ScriptCall& call : calls)
+        sources_by_name[call.func_name].insert(call.source);
+    for (ScriptCall& call : calls) {
+        if (sources_by_name.value(call.func_name).size() < 2)
+            continue;
+        const QString renamed = call.func_name + QLatin1Char('_') + QString::number(call.position);
+        call.source.replace(QStringLiteral("def %1(").arg(call.func_name),
+                            QStringLiteral("def %1(").arg(renamed));
+        call.func_name = renamed;
+    }
+}
+
+QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
+                          const ParamValue& iterator_values, const QString& result_key) {
+    QStringList lines = {
+        QStringLiteral("# -*- coding: utf-8 -*-"),
+        QStringLiteral("# 循环批量执行脚本 - 由 Tavrin 自动生成"),
+        QString(),
+        QStringLiteral("import sys"),
+        QStringLiteral("import json"),
+        QStringLiteral("import os"),
+        QString(),
+    };
+    lines << SHORT_SEARCH_BLOCK;
+    const QStringList imports = sorted_modules(modules);
+    for (const QString& module : imports)
+        lines << QStringLiteral("import ") + module;
+    if (!imports.isEmpty())
+        lines << QString();
+
+    lines << QStringLiteral("# ==================== 节点函数定义 ====================");
+    for (const ScriptCall& call : calls) {
+        lines << QStringLiteral("# 节点：") + python_comment_text(call.name);
+        lines << call.source;
+        lines << QString();
+    }
+
+    lines << QStringLiteral("# ==================== 执行主函数 ====================");
+    lines << QStringLiteral("iterator_values = json.loads(%1)").arg(json_literal(iterator_values));
+    lines << QStringLiteral("all_results = []") << QString();
+    lines << QStringLiteral("for iter_idx, iterator_value in enumerate(iterator_values):");
+    lines << QStringLiteral("    results = {}") << QStringLiteral("    logs = []");
+    for (const ScriptCall& call : calls) {
+        const QString k = QString::number(call.position);
+        const QString name = _fstring_name(call.name);
+        lines << QStringLiteral("    # 执行节点：") + python_comment_text(call.name);
+        lines << QStringLiteral("    try:");
+        lines << QStringLiteral("        result_node_%1 = %2(%3)")
+                     .arg(k, call.func_name, call_arguments(call));
+        lines << QStringLiteral("        results['node_%1'] = result_node_%1").arg(k);
+        lines << QStringLiteral("        logs.append(f'节点 %1 执行完成：{result_node_%2}')")
+                     .arg(name, k);
+        lines << QStringLiteral("    except Exception as e:");
+        lines << QStringLiteral("        logs.append(f'节点 %1 执行出错：{e}')").arg(name);
+        lines << QStringLiteral("        results['node_%1'] = None").arg(k);
+        lines << QString();
+    }
+    if (!calls.isEmpty()) {
+        lines << QStringLiteral("    # 收集本次迭代结果（使用节点：%1)").arg(result_key);
+        lines << QStringLiteral("    all_results.append(results.get('%1'))").arg(result_key);
+        lines << QString();
+    }
+    lines << QStringLiteral("# 输出执行结果") << QStringLiteral("output = {")
+          << QStringLiteral("    'success': True,") << QStringLiteral("    'results': all_results,")
+          << QStringLiteral("    'logs': logs") << QStringLiteral("}")
+          << QStringLiteral("print('__LOOP_RESULT_START__')")
+          << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=str))")
+          << QStringLiteral("print('__LOOP_RESULT_END__')");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& modules,
+                            const ParamValue& item, const QString& result_key) {
+    QStringList lines = {
+        QStringLiteral("# -*- coding: utf-8 -*-"),
+        QStringLiteral("import sys, json, os"),
+    };
+    lines << SHORT_SEARCH_BLOCK;
+    for (const QString& module : sorted_modules(modules))
+        lines << QStringLiteral("import ") + module;
+    lines << QString();
+    for (const ScriptCall& call : calls)
+        lines << call.source << QString();
+
+    lines << QStringLiteral("iterator_value = json.loads(%1)").arg(json_literal(item));
+    lines << QStringLiteral("_results = {}") << QString();
+    for (const ScriptCall& call : calls) {
+        const QString k = QString::number(call.position);
+        lines << QStringLiteral("try:");
+        lines << QStringLiteral("    _results['node_%1'] = %2(%3)")
+                     .arg(k, call.func_name, call_arguments(call));
+        lines << QStringLiteral("except Exception as _e:");
+        lines << QStringLiteral("    import traceback");
+        lines << QStringLiteral(
+                     "    print(f'[节点错误] node_%1 (%2): {_e}', file=__import__(\"sys\").stderr)")
+                     .arg(k, call.func_name);
+        lines << QStringLiteral("    traceback.print_exc(file=__import__(\"sys\").stderr)");
+        lines << QStringLiteral("    _results['node_%1'] = None").arg(k);
+        lines << QString();
+    }
+    lines << QStringLiteral("_final = _results.get(%1)")
+                 .arg(to_python_literal(ParamValue(result_key.toStdString())));
+    lines << QStringLiteral("print('__THREAD_RESULT_START__')");
+    lines << QStringLiteral(
+        "print(json.dumps({'success': True, 'result': _final}, ensure_ascii=False, default=str))");
+    lines << QStringLiteral("print('__THREAD_RESULT_END__')");
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace orvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/nodes/param_value.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The two scripts that run a chain of nodes once per iteration value: the loop script (every
+// iteration of a loop in one child process) and the element script (one element of a
+// multithread node per child process). Both are built from plain call records, so that the
+// canvas walk that makes the records and the text layout stay apart.
+namespace orvane {
+
+// One node call in an iteration script.
+struct ScriptCall {
+    int position = 0;  // the node's place in the run order; names its result entry node_{K}
+    QString name;      // the node's name, for comments and log lines
+    QString source;    // the function's source, written as it is
+    QString func_name; // the function the call names
+    QStringList args;  // "port=value text" items, in port order
+};
+
+inline const QString LOOP_RESULT_START = QStringLiteral("__LOOP_RESULT_START__");
+inline const QString LOOP_RESULT_END = QStringLiteral("__LOOP_RESULT_END__");
+inline const QString THREAD_RESULT_START = QStringLiteral("__THREAD_RESULT_START__");
+inline const QString THREAD_RESULT_END = QStringLiteral("__THREAD_RESULT_END__");
+
+// The loop script: runs `calls` in order once per value of `iterator_values` and collects the
+// entry `result_key` ("node_{K}") of every iteration.
+QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
+                          const ParamValue& iterator_values, const QString& result_key);
+
+// The element script: runs `calls` in order for one element and prints the entry
+// `result_key` as its result.
+QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& modules,
+                            const ParamValue& item, const QString& result_key);
+
+// Gives every function whose name is shared by calls with different sources its own name
+// {FUNC}_{K}, renaming its definition, so that one definition cannot replace another in a
+// script that holds both. Calls that share a source keep their names.
+void _separate_function_names(QList<ScriptCall>& calls);
+
+// A node name as it stands inside a single-quoted f-string: escaped as in a Python text literal,
+// with its braces doubled.
+QString _fstring_name(const QString& name);
+
+} // namespace orvane

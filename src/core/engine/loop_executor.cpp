@@ -1,0 +1,368 @@
+#include "core/engine/loop_executor.h"
+
+#include "core/engine/embedded_executor.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/iteration_support.h"
+#include "core/engine/loop_node_sets.h"
+#include "core/graphics/connection_item.h"
+#include "core/graphics/loop_node_item.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/node_local_call.h"
+#include "core/nodes/node_source_scanners.h"
+#include "core/nodes/python_literal.h"
+#include "python/python_runtime.h"
+#include "utils/printing.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+namespace orvane {
+
+namespace {
+
+const QString SYSTEM = QStringLiteral("system");
+const QString INFO = QStringLiteral("info");
+const QString DEBUG = QStringLiteral("debug");
+const QString SUCCESS = QStringLiteral("success");
+const QString WARNING = QStringLiteral("warning");
+const QString ERROR = QStringLiteral("error");
+
+QString display(const ParamValue& value) {
+    return to_python_display(value);
+}
+
+QString loop_name_list(const QList<LoopNodeItem*>& loops) {
+    ParamValue names = ParamValue::array();
+    for (const LoopNodeItem* loop : loops)
+        names.push_back(loop->loop_name().toStdString());
+    return display(names);
+}
+
+// The value an input port of a node receives from its wires in a run inside the editor.
+std::optional<ParamValue> wired_value(PortItem* port, const QSet<SimpleNodeItem*>& feeding,
+                                      const ParamValue& iteration_value) {
+    for (ConnectionItem* wire : port->connections) {
+        CanvasNode* source = wire_source(wire);
+        if (auto* loop = node_cast<LoopNodeItem>(source)) {
+            if (wire->start_port->port_name == ITERATION_PORT)
+                return iteration_value;
+            if (wire->start_port->port_name == AGGREGATE_PORT)
+                return loop->get_aggregated_result();
+            continue;
+        }
+        auto* node = node_cast<SimpleNodeItem>(source);
+        if (node && feeding.contains(node) && !node->result.is_null())
+            return node->result;
+    }
+    return std::nullopt;
+}
+
+// Runs the nodes fed by a loop's aggregated result once, after the loop.
+void execute_loop_result_nodes(const QList<SimpleNodeItem*>& result_nodes,
+                               const QList<SimpleNodeItem*>& all_nodes) {
+    for (SimpleNodeItem* node : function_nodes_in_order(result_nodes)) {
+        colored_print(QStringLiteral("  执行节点：") + node->name, DEBUG);
+        try {
+            const ParamValue result = _execute_node(node, all_nodes);
+            colored_print(QStringLiteral("    结果：") + display(result), SUCCESS);
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+        } catch (const std::exception& e) {
+            const QString message = failure_text(e);
+            colored_print(
+                QStringLiteral("    [ERROR] 节点 '%1' 执行出错：%2").arg(node->name, message),
+                ERROR);
+            node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+        }
+    }
+}
+
+// Runs one before- or after-loop node and reports it; false when it failed.
+bool run_outside_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feeding) {
+    try {
+        const ParamValue result = _execute_node(node, feeding);
+        if (!result.is_null())
+            colored_print(QStringLiteral("节点 '%1' 结果：%2").arg(node->name, display(result)),
+                          SUCCESS);
+        return true;
+    } catch (const std::exception& e) {
+        const QString message = failure_text(e);
+        colored_print(QStringLiteral("❌ 节点 '%1' 执行出错：%2").arg(node->name, message), ERROR);
+        node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+        return false;
+    }
+}
+
+} // namespace
+
+ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feeding,
+                         const ParamValue& iteration_value) {
+    const QSet<SimpleNodeItem*> feeding_set(feeding.begin(), feeding.end());
+    ParamValue arguments = ParamValue::object();
+    for (PortItem* port : node->input_ports) {
+        const std::string key = port->port_name.toStdString();
+        if (const auto value = wired_value(port, feeding_set, iteration_value))
+            arguments[key] = *value;
+        else if (node->param_values.contains(key))
+            arguments[key] = node->param_values[key];
+    }
+
+    if (node->is_custom_node) {
+        try {
+            const ParamValue result = get_executor()->execute_node(node->source_code, arguments,
+                                                                   imports_of(node->source_code),
+                                                                   LOOP_NODE_TIMEOUT_SECONDS);
+            node->result = result;
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            return result;
+        } catch (const std::exception& e) {
+            node->set_status(SimpleNodeItem::STATUS_ERROR, failure_text(e));
+            throw;
+        }
+    }
+    // Built-in nodes run inside the editor; their failure leaves the status to the caller.
+    const QString source = node_run_source(node);
+    const std::optional<QString> func_name = function_name_of(source);
+    if (!func_name)
+        throw EngineError(NO_FUNCTION_FOUND);
+    python::start_interpreter();
+    const LocalCallOutcome outcome = local_call(source, *func_name, arguments);
+    if (!outcome.ok)
+        throw EngineError(outcome.message);
+    const ParamValue result = outcome.value;
+    node->result = result;
+    node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+    return result;
+}
+
+void _apply_external_inputs(LoopNodeItem* loop) {
+    const bool range = loop->loop_type() == LoopNodeItem::LOOP_TYPE_RANGE;
+    for (PortItem* port : loop->input_ports) {
+        for (ConnectionItem* wire : port->connections) {
+            auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
+            if (!source || source->result.is_null())
+                continue;
+            const ParamValue& value = source->result;
+            const QString& name = port->port_name;
+            if (range && name == QStringLiteral("最小值")) {
+                loop->set_range_start(value);
+                colored_print(QStringLiteral("  外部输入 - 最小值：") + display(value), DEBUG);
+            } else if (range && name == QStringLiteral("最大值")) {
+                loop->set_range_end(value);
+                colored_print(QStringLiteral("  外部输入 - 最大值：") + display(value), DEBUG);
+            } else if (range && name == QStringLiteral("步长")) {
+                loop->set_range_step(value);
+                colored_print(QStringLiteral("  外部输入 - 步长：") + display(value), DEBUG);
+            } else if (!range && name == QStringLiteral("列表数据")) {
+                loop->set_list_data(value);
+                colored_print(QStringLiteral("  外部输入 - 列表数据：") + loop->list_data(), DEBUG);
+            }
+        }
+    }
+}
+
+ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
+                                     const QList<SimpleNodeItem*>& all_nodes,
+                                     const ParamValue& iterator_value) {
+    if (run_set.isEmpty()) {
+        colored_print(QStringLiteral("    循环内没有节点，使用迭代值作为结果：") +
+                          display(iterator_value),
+                      DEBUG);
+        return iterator_value;
+    }
+    const QList<SimpleNodeItem*> ordered = function_nodes_in_order(run_set);
+    for (SimpleNodeItem* node : ordered) {
+        node->result = ParamValue();
+        node->reset_status();
+    }
+    ParamValue last;
+    for (SimpleNodeItem* node : ordered) {
+        try {
+            last = _execute_node(node, all_nodes, iterator_value);
+        } catch (const std::exception& e) {
+            const QString message = failure_text(e);
+            colored_print(QStringLiteral("      节点 '%1' 执行出错：%2").arg(node->name, message),
+                          ERROR);
+            node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+            throw;
+        }
+    }
+    return last;
+}
+
+ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_nodes) {
+    const QString loop_name = loop->loop_name();
+    const ParamValue iterator_values = loop->get_iterator_values();
+    const ParamValue values = iteration_elements(iterator_values);
+    const int n = int(values.size());
+    if (n == 0) {
+        colored_print(QStringLiteral("  循环节点 '%1': 没有迭代数据").arg(loop_name), WARNING);
+        return ParamValue::array();
+    }
+    colored_print(
+        QStringLiteral("\n开始执行循环 '%1': 共 %2 次迭代").arg(loop_name, QString::number(n)),
+        INFO);
+    loop->reset_execution_state();
+
+    const TiedNodes tied = nodes_tied_to(loop, all_nodes);
+    const QList<SimpleNodeItem*> inner = loop->nodes();
+    colored_print(QStringLiteral("  循环内节点：%1 个").arg(inner.size()), DEBUG);
+    colored_print(QStringLiteral("  连接到迭代值的节点：") + name_list(tied.iteration_nodes),
+                  DEBUG);
+    colored_print(QStringLiteral("  连接到汇总结果的节点：") + name_list(tied.result_nodes), DEBUG);
+
+    QList<SimpleNodeItem*> run_set = inner;
+    for (SimpleNodeItem* node : tied.iteration_nodes)
+        if (!run_set.contains(node))
+            run_set << node;
+
+    ParamValue results = ParamValue::array();
+    if (_has_async_nodes(run_set)) {
+        try {
+            results =
+                _execute_loop_sequential(loop, run_set, tied.iteration_nodes, iterator_values);
+        } catch (const std::exception& e) {
+            colored_print(QStringLiteral("  逐次执行失败：") + failure_text(e), ERROR);
+            throw;
+        }
+    } else {
+        try {
+            results = _execute_loop_batch(loop, run_set, iterator_values);
+            for (const ParamValue& result : results)
+                loop->add_result(result);
+        } catch (const std::exception& e) {
+            colored_print(QStringLiteral("  批量执行失败，回退到逐次执行：") + failure_text(e),
+                          WARNING);
+            results = ParamValue::array();
+            for (int i = 0; i < n; ++i) {
+                const ParamValue& value = values[size_t(i)];
+                colored_print(QStringLiteral("\n  [%1/%2] 迭代值：").arg(i + 1).arg(n) +
+                                  display(value),
+                              DEBUG);
+                ParamValue result;
+                try {
+                    result = _execute_single_iteration(run_set, all_nodes, value);
+                } catch (const std::exception& iteration_failure) {
+                    colored_print(QStringLiteral("    [ERROR] 迭代 %1 出错：").arg(i + 1) +
+                                      failure_text(iteration_failure),
+                                  ERROR);
+                }
+                loop->add_result(result);
+                results.push_back(result);
+            }
+        }
+        for (SimpleNodeItem* node : run_set)
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+    }
+
+    colored_print(QStringLiteral("\n循环 '%1' 执行完成，收集 %2 个结果")
+                      .arg(loop_name, QString::number(results.size())),
+                  INFO);
+    colored_print(QStringLiteral("循环 '%1' 汇总结果：").arg(loop_name) + display(results),
+                  SUCCESS);
+    if (!tied.result_nodes.isEmpty()) {
+        colored_print(QStringLiteral("\n执行连接到汇总结果的节点..."), INFO);
+        execute_loop_result_nodes(tied.result_nodes, all_nodes);
+    }
+    return results;
+}
+
+namespace {
+
+bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeItem*>& loops) {
+    colored_print(rule_line(QLatin1Char('='), 50), SYSTEM);
+    colored_print(QStringLiteral("开始运行图表（包含循环节点）..."), INFO);
+    if (nodes.isEmpty() && loops.isEmpty()) {
+        colored_print(QStringLiteral("没有节点可执行。"), WARNING);
+        return false;
+    }
+    for (SimpleNodeItem* node : nodes) {
+        node->result = ParamValue();
+        node->reset_status();
+    }
+    for (LoopNodeItem* loop : loops)
+        loop->reset_execution_state();
+
+    QList<SimpleNodeItem*> all_nodes = nodes;
+    for (LoopNodeItem* loop : loops)
+        for (SimpleNodeItem* inner : loop->nodes())
+            if (!all_nodes.contains(inner))
+                all_nodes << inner;
+
+    const QList<SimpleNodeItem*> ordered = function_nodes_in_order(nodes);
+
+    QSet<SimpleNodeItem*> left_to_loops;
+    for (LoopNodeItem* loop : loops) {
+        for (SimpleNodeItem* node : nodes_tied_to(loop, all_nodes).iteration_nodes)
+            left_to_loops.insert(node);
+        for (SimpleNodeItem* inner : loop->nodes())
+            left_to_loops.insert(inner);
+    }
+    QList<SimpleNodeItem*> before;
+    QList<SimpleNodeItem*> after;
+    for (SimpleNodeItem* node : ordered) {
+        if (left_to_loops.contains(node))
+            continue;
+        bool reads_loop = false;
+        for (PortItem* port : node->input_ports)
+            for (ConnectionItem* wire : port->connections)
+                reads_loop = reads_loop || node_cast<LoopNodeItem>(wire_source(wire));
+        (reads_loop ? after : before) << node;
+    }
+    colored_print(QStringLiteral("循环前节点：") + name_list(before), DEBUG);
+    colored_print(QStringLiteral("循环节点：") + loop_name_list(loops), DEBUG);
+    colored_print(QStringLiteral("循环后节点：") + name_list(after), DEBUG);
+
+    for (SimpleNodeItem* node : ordered)
+        node->set_status(SimpleNodeItem::STATUS_RUNNING);
+    QCoreApplication::processEvents();
+
+    int errors = 0;
+    colored_print(QStringLiteral("\n执行循环前节点..."), INFO);
+    for (SimpleNodeItem* node : before)
+        errors += run_outside_node(node, before) ? 0 : 1;
+
+    colored_print(QStringLiteral("\n执行循环节点..."), INFO);
+    for (LoopNodeItem* loop : loops) {
+        try {
+            _apply_external_inputs(loop);
+            const ParamValue results = execute_loop(loop, all_nodes);
+            if (!results.empty())
+                colored_print(QStringLiteral("循环 '%1' 汇总结果：").arg(loop->loop_name()) +
+                                  display(results),
+                              SUCCESS);
+        } catch (const std::exception& e) {
+            colored_print(QStringLiteral("❌ 循环 '%1' 执行出错：").arg(loop->loop_name()) +
+                              failure_text(e),
+                          ERROR);
+            ++errors;
+        }
+    }
+
+    colored_print(QStringLiteral("\n执行循环后节点..."), INFO);
+    const QList<SimpleNodeItem*> feeding = before + after;
+    for (SimpleNodeItem* node : after)
+        errors += run_outside_node(node, feeding) ? 0 : 1;
+
+    colored_print(QStringLiteral("\n") + rule_line(QLatin1Char('='), 40), SYSTEM);
+    if (errors > 0)
+        colored_print(QStringLiteral("运行完成（有错误）"), WARNING);
+    else
+        colored_print(QStringLiteral("运行完成！"), SUCCESS);
+    colored_print(rule_line(QLatin1Char('='), 40), SYSTEM);
+    return errors == 0;
+}
+
+} // namespace
+
+bool execute_graph_with_loops(const QList<SimpleNodeItem*>& nodes,
+                              const QList<LoopNodeItem*>& loops) {
+    try {
+        return run_with_loops(nodes, loops);
+    } catch (const std::exception& e) {
+        print_run_failure(e);
+        return false;
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/nodes/param_value.h"
+
+#include <QList>
+#include <QString>
+
+// The loop run: nodes that do not depend on a loop run first, one at a time; then every loop
+// runs the nodes tied to it once per iteration value and collects one result per iteration;
+// then the nodes that read from a loop. A loop's iterations normally run all in one child
+// process (batch mode); loops whose nodes wait on outside work run one batch per iteration
+// (sequential mode); when batch mode fails, each iteration runs node by node (fallback mode).
+namespace orvane {
+
+class LoopNodeItem;
+class SimpleNodeItem;
+
+inline constexpr int LOOP_SCRIPT_TIMEOUT_SECONDS = 300;
+inline constexpr int LOOP_NODE_TIMEOUT_SECONDS = 30;
+
+// Runs a graph holding loops. True when nothing failed. Failures are printed, never thrown.
+bool execute_graph_with_loops(const QList<SimpleNodeItem*>& nodes,
+                              const QList<LoopNodeItem*>& loops);
+
+// Runs one loop with every function node of the graph; returns the per-iteration results.
+ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_nodes);
+
+// Runs one node in the editor (built-in nodes by a local call, custom nodes in their own
+// child process), with arguments from the wires whose sources are loops or nodes of `feeding`
+// with a result, else from its parameter values. Stores the result and the status; throws the
+// node's failure.
+ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feeding,
+                         const ParamValue& iteration_value = ParamValue());
+
+// Writes the results of the nodes wired into a loop's inputs into its settings.
+void _apply_external_inputs(LoopNodeItem* loop);
+
+// The three ways of running a loop's iterations over its run set.
+ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
+                               const ParamValue& iterator_values);
+ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
+                                    const QList<SimpleNodeItem*>& iteration_nodes,
+                                    const ParamValue& iterator_values);
+ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
+                                     const QList<SimpleNodeItem*>& all_nodes,
+                                     const ParamValue& iterator_value);
+
+// The loop script for a run set given in run order.
+QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered_nodes,
+                           const ParamValue& iterator_values);
+
+} // namespace orvane

@@ -1,0 +1,251 @@
+// Batch mode and sequential mode of the loop run, and the loop script built from the canvas.
+
+#include "core/engine/batch_executor.h"
+#include "core/engine/child_process.h"
+#include "core/engine/embedded_executor.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/graph_executor.h"
+#include "core/engine/iteration_scripts.h"
+#include "core/engine/iteration_support.h"
+#include "core/engine/loop_executor.h"
+#include "core/engine/loop_node_sets.h"
+#include "core/engine/python_json.h"
+#include "core/graphics/connection_item.h"
+#include "core/graphics/loop_node_item.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/node_source_scanners.h"
+#include "core/nodes/python_literal.h"
+#include "utils/printing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace orvane {
+
+namespace {
+
+const QString DEBUG = QStringLiteral("debug");
+const QString INFO = QStringLiteral("info");
+const QString ERROR = QStringLiteral("error");
+
+QString display(const ParamValue& value) {
+    return to_python_display(value);
+}
+
+bool fed_by_iteration_port(const SimpleNodeItem* node, const LoopNodeItem* loop) {
+    for (PortItem* port : node->input_ports)
+        for (ConnectionItem* wire : port->connections)
+            if (starts_at(wire, loop, ITERATION_PORT))
+                return true;
+    return false;
+}
+
+// The node whose value an iteration gives back: the latest node of the order fed by the loop's
+// iteration port, else the last node of the order. -1 for an empty order.
+int iteration_result_position(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered) {
+    for (int k = int(ordered.size()) - 1; k >= 0; --k)
+        if (fed_by_iteration_port(ordered[k], loop))
+            return k;
+    return int(ordered.size()) - 1;
+}
+
+QString loop_argument(SimpleNodeItem* node, PortItem* port, const QList<SimpleNodeItem*>& ordered) {
+    for (ConnectionItem* wire : port->connections) {
+        if (starts_at_loop_port(wire, ITERATION_PORT))
+            return QStringLiteral("iterator_value");
+        auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
+        if (!source)
+            continue;
+        const int position = ordered.indexOf(source);
+        if (position >= 0)
+            return QStringLiteral("results.get('node_%1')").arg(position);
+        const auto value = source->param_values.find("value");
+        if (value != source->param_values.end() && !value->is_null())
+            return to_python_literal(*value);
+    }
+    const auto own = node->param_values.find(port->port_name.toStdString());
+    return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
+}
+
+// Runs the loop script; returns the block's results, or null when the child printed none.
+ParamValue run_loop_script(const QString& python_exe, const QString& script) {
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_loop_XXXXXX.py")));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw EngineError(QStringLiteral("无法创建临时脚本: ") + file.errorString());
+    file.write(script.toUtf8());
+    file.close();
+    const ChildResult child =
+        run_child_process(python_exe, {file.fileName()}, QFileInfo(python_exe).absolutePath(),
+                          LOOP_SCRIPT_TIMEOUT_SECONDS * 1000);
+    file.remove();
+
+    if (!child.started)
+        throw EngineError(QStringLiteral("执行失败: ") + child.error);
+    if (child.timed_out)
+        throw ExecutionTimeoutError(
+            QStringLiteral("执行超时（%1秒）").arg(LOOP_SCRIPT_TIMEOUT_SECONDS));
+    if (child.crashed || child.exit_code != 0)
+        throw EngineError(child.std_err.isEmpty() ? child.std_out : child.std_err);
+
+    const qsizetype start = child.std_out.indexOf(LOOP_RESULT_START);
+    const qsizetype end = child.std_out.indexOf(LOOP_RESULT_END);
+    if (start < 0 || end < 0) {
+        print(QStringLiteral("输出：") + child.std_out);
+        return ParamValue();
+    }
+    const qsizetype from = start + LOOP_RESULT_START.size();
+    QString parse_error;
+    const std::optional<ParamValue> parsed =
+        parse_python_json(child.std_out.mid(from, end - from).trimmed(), &parse_error);
+    if (!parsed)
+        throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + parse_error);
+    const ParamValue& output = *parsed;
+    if (output.is_object() && output.value("success", false) == true) {
+        const auto results = output.find("results");
+        return results != output.end() ? *results : ParamValue::array();
+    }
+    const auto error = output.is_object() ? output.find("error") : output.end();
+    throw EngineError(error != output.end() && error->is_string()
+                          ? QString::fromStdString(error->get<std::string>())
+                          : QStringLiteral("未知错误"));
+}
+
+} // namespace
+
+QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered_nodes,
+                           const ParamValue& iterator_values) {
+    QList<ScriptCall> calls;
+    QStringList modules;
+    for (int k = 0; k < ordered_nodes.size(); ++k) {
+        SimpleNodeItem* node = ordered_nodes[k];
+        const QString source = node_run_source(node);
+        const std::optional<QString> func_name = function_name_of(source);
+        if (!func_name)
+            throw EngineError(NO_FUNCTION_FOUND);
+        ScriptCall call;
+        call.position = k;
+        call.name = node->name;
+        call.source = source;
+        call.func_name = *func_name;
+        for (PortItem* port : node->input_ports)
+            call.args << port->port_name + QLatin1Char('=') +
+                             loop_argument(node, port, ordered_nodes);
+        modules << imports_of(source);
+        calls << call;
+    }
+    _separate_function_names(calls);
+    const int result_position = iteration_result_position(loop, ordered_nodes);
+    return build_loop_script(calls, modules, iterator_values,
+                             QStringLiteral("node_%1").arg(result_position));
+}
+
+ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
+                               const ParamValue& iterator_values) {
+    try {
+        const ParamValue values = iteration_elements(iterator_values);
+        if (run_set.isEmpty()) {
+            colored_print(QStringLiteral("    循环内没有节点，直接返回迭代值"), DEBUG);
+            return values;
+        }
+        const QList<SimpleNodeItem*> ordered = function_nodes_in_order(run_set);
+        colored_print(QStringLiteral("    节点执行顺序：") + name_list(ordered), DEBUG);
+
+        const QString script = _build_loop_script(loop, ordered, iterator_values);
+        const QString python_exe = get_executor()->python_exe;
+        const ParamValue results = run_loop_script(python_exe, script);
+        if (results.is_array()) {
+            colored_print(QStringLiteral("  批量循环执行完成，收集 %1 个结果").arg(results.size()),
+                          INFO);
+            return results;
+        }
+        colored_print(QStringLiteral("  批量循环执行完成，结果：") + display(results), DEBUG);
+        ParamValue nulls = ParamValue::array();
+        for (size_t i = 0; i < values.size(); ++i)
+            nulls.push_back(nullptr);
+        return nulls;
+    } catch (const std::exception& e) {
+        colored_print(QStringLiteral("  批量循环执行出错：") + failure_text(e), ERROR);
+        throw;
+    }
+}
+
+ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
+                                    const QList<SimpleNodeItem*>& iteration_nodes,
+                                    const ParamValue& iterator_values) {
+    colored_print(QStringLiteral("  检测到异步节点，使用逐次执行模式"), INFO);
+    const QString python_exe = get_executor()->python_exe;
+    const ParamValue values = iteration_elements(iterator_values);
+    const int n = int(values.size());
+    ParamValue results = ParamValue::array();
+
+    for (int i = 0; i < n; ++i) {
+        const ParamValue& value = values[size_t(i)];
+        const QString number = QString::number(i + 1);
+        colored_print(QStringLiteral("\n  [%1/%2] 迭代值：").arg(number, QString::number(n)) +
+                          display(value),
+                      DEBUG);
+        ParamValue result;
+        try {
+            if (run_set.isEmpty()) {
+                result = value;
+            } else {
+                for (SimpleNodeItem* node : run_set)
+                    for (PortItem* port : node->input_ports)
+                        for (ConnectionItem* wire : port->connections)
+                            if (starts_at_loop_port(wire, ITERATION_PORT))
+                                node->param_values[port->port_name.toStdString()] = value;
+
+                BatchGraphExecutor batch(python_exe);
+                const BatchOutcome outcome = batch.execute_graph(run_set);
+                if (outcome.success) {
+                    // The batch numbers its entries by its own order of the same list.
+                    const QList<SimpleNodeItem*> order = BatchGraphExecutor::run_order(run_set);
+                    for (int k = 0; k < order.size(); ++k) {
+                        const ParamValue entry = outcome.results.value(
+                            QStringLiteral("node_%1").arg(k).toStdString(), ParamValue());
+                        const bool ok = entry.is_object() && entry.value("success", false) == true;
+                        order[k]->result = ok ? entry.value("result", ParamValue()) : ParamValue();
+                    }
+                    const int position = iteration_result_position(loop, order);
+                    const ParamValue entry =
+                        position < 0 ? ParamValue()
+                                     : outcome.results.value(
+                                           QStringLiteral("node_%1").arg(position).toStdString(),
+                                           ParamValue());
+                    if (entry.is_object() && entry.value("success", false) == true) {
+                        result = entry.value("result", ParamValue());
+                        colored_print(QStringLiteral("    迭代 %1 完成，结果：").arg(number) +
+                                          display(result),
+                                      DEBUG);
+                    } else {
+                        colored_print(QStringLiteral("    迭代 %1 完成，无结果").arg(number),
+                                      DEBUG);
+                    }
+                } else {
+                    colored_print(QStringLiteral("    迭代 %1 失败：").arg(number) + outcome.log,
+                                  ERROR);
+                }
+            }
+        } catch (const std::exception& e) {
+            colored_print(
+                QStringLiteral("    [ERROR] 迭代 %1 出错：").arg(number) + failure_text(e), ERROR);
+            colored_print(failure_trace(e), ERROR);
+            result = ParamValue();
+        }
+        results.push_back(result);
+        loop->add_result(result);
+    }
+
+    for (SimpleNodeItem* node : iteration_nodes) {
+        if (!node->result.is_null())
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+        else
+            node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("节点未执行"));
+    }
+    return results;
+}
+
+} // namespace orvane

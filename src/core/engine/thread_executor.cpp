@@ -1,0 +1,274 @@
+#include "core/engine/thread_executor.h"
+
+#include "core/engine/child_process.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/iteration_support.h"
+#include "core/engine/loop_executor.h"
+#include "core/engine/loop_node_sets.h"
+#include "core/engine/python_json.h"
+#include "core/engine/worker_pool.h"
+#include "core/graphics/connection_item.h"
+#include "core/graphics/multithread_node_item.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/python_literal.h"
+#include "utils/printing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutexLocker>
+#include <QTemporaryFile>
+
+namespace orvane {
+
+namespace {
+
+const QString TAG = QStringLiteral("[多线程处理] ");
+
+// The argument text of one input port of a node in an element script.
+QString thread_argument(const MultithreadNodeItem* item, SimpleNodeItem* node, PortItem* port,
+                        const QList<SimpleNodeItem*>& ordered_nodes) {
+    for (ConnectionItem* wire : port->connections) {
+        if (starts_at(wire, item, ITERATION_PORT))
+            return QStringLiteral("iterator_value");
+        auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
+        if (!source || source == node)
+            continue;
+        const int position = ordered_nodes.indexOf(source);
+        if (position >= 0)
+            return QStringLiteral("_results.get('node_%1')").arg(position);
+        const auto value = source->param_values.find("value");
+        if (value != source->param_values.end() && !value->is_null())
+            return to_python_literal(*value);
+    }
+    const auto own = node->param_values.find(port->port_name.toStdString());
+    return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
+}
+
+// node_{K} of the node whose value an element gives back: the latest node of the order that
+// feeds no other node of the order.
+QString thread_result_key(const QList<SimpleNodeItem*>& ordered_nodes) {
+    for (int k = int(ordered_nodes.size()) - 1; k >= 0; --k) {
+        bool feeds_order = false;
+        for (PortItem* port : ordered_nodes[k]->output_ports)
+            for (ConnectionItem* wire : port->connections)
+                if (wire->end_port &&
+                    ordered_nodes.contains(node_cast<SimpleNodeItem>(wire->end_port->parent_node)))
+                    feeds_order = true;
+        if (!feeds_order)
+            return QStringLiteral("node_%1").arg(k);
+    }
+    return QStringLiteral("node_%1").arg(ordered_nodes.size() - 1);
+}
+
+} // namespace
+
+QMutex& console_lock() {
+    static QMutex lock;
+    return lock;
+}
+
+void _safe_print(const QString& text, const QString& type) {
+    QMutexLocker lock(&console_lock());
+    colored_print(text, type);
+}
+
+QStringList _build_thread_scripts(const MultithreadNodeItem* item,
+                                  const QList<SimpleNodeItem*>& ordered_nodes,
+                                  const ParamValue& items) {
+    QList<ScriptCall> calls;
+    QStringList modules;
+    for (int k = 0; k < ordered_nodes.size(); ++k) {
+        SimpleNodeItem* node = ordered_nodes[k];
+        QString source;
+        try {
+            source = node_run_source(node);
+        } catch (const EngineError&) {
+        }
+        const std::optional<QString> func_name = function_name_of(source);
+        if (source.isEmpty() || !func_name)
+            continue; // left out of the script; its position still names the others' entries
+        ScriptCall call;
+        call.position = k;
+        call.name = node->name;
+        call.source = source;
+        call.func_name = *func_name;
+        for (PortItem* port : node->input_ports)
+            call.args << port->port_name + QLatin1Char('=') +
+                             thread_argument(item, node, port, ordered_nodes);
+        modules << imports_of(source);
+        calls << call;
+    }
+    _separate_function_names(calls);
+    const QString result_key = thread_result_key(ordered_nodes);
+
+    QStringList scripts;
+    for (const ParamValue& element : items)
+        scripts << build_thread_script(calls, modules, element, result_key);
+    return scripts;
+}
+
+ParamValue _run_script(const QString& python_exe, const QString& script, int timeout_seconds) {
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_thread_XXXXXX.py")));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw EngineError(QStringLiteral("无法创建临时脚本: ") + file.errorString());
+    file.write(script.toUtf8());
+    file.close();
+
+    const ChildResult child =
+        run_child_process(python_exe, {file.fileName()}, QFileInfo(python_exe).absolutePath(),
+                          timeout_seconds * 1000);
+    file.remove();
+
+    if (!child.started)
+        throw EngineError(QStringLiteral("执行失败: ") + child.error);
+    if (child.timed_out)
+        throw ExecutionTimeoutError(QStringLiteral("执行超时（%1秒）").arg(timeout_seconds));
+    if (child.crashed || child.exit_code != 0) {
+        const QString error = child.std_err.trimmed();
+        throw EngineError(error.isEmpty() ? child.std_out.trimmed() : error);
+    }
+    const QString warnings = child.std_err.trimmed();
+    if (!warnings.isEmpty())
+        _safe_print(QStringLiteral("[子进程警告/错误]\n") + warnings, QStringLiteral("warning"));
+
+    const qsizetype start = child.std_out.indexOf(THREAD_RESULT_START);
+    const qsizetype end = child.std_out.indexOf(THREAD_RESULT_END);
+    if (start < 0 || end < 0)
+        throw EngineError(QStringLiteral("未找到结果标记，输出：") + child.std_out.left(200));
+    const qsizetype from = start + THREAD_RESULT_START.size();
+    const QString block = child.std_out.mid(from, end - from).trimmed();
+    QString parse_error;
+    const std::optional<ParamValue> parsed = parse_python_json(block, &parse_error);
+    if (!parsed)
+        throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + parse_error);
+    const ParamValue& output = *parsed;
+    if (output.is_object() && output.value("success", false) == true)
+        return output.contains("result") ? output["result"] : ParamValue();
+    const auto error = output.is_object() ? output.find("error") : output.end();
+    throw EngineError(error != output.end() && error->is_string()
+                          ? QString::fromStdString(error->get<std::string>())
+                          : QStringLiteral("未知错误"));
+}
+
+void _execute_thread_result_nodes(MultithreadNodeItem* item,
+                                  const QList<SimpleNodeItem*>& result_nodes,
+                                  const QList<SimpleNodeItem*>& all_nodes) {
+    for (SimpleNodeItem* node : function_nodes_in_order(result_nodes)) {
+        colored_print(QStringLiteral("  执行汇总结果节点：") + node->name, QStringLiteral("debug"));
+        for (PortItem* port : node->input_ports)
+            for (ConnectionItem* wire : port->connections)
+                if (starts_at(wire, item, AGGREGATE_PORT))
+                    node->param_values[port->port_name.toStdString()] =
+                        item->get_aggregated_result();
+        try {
+            const ParamValue result = _execute_node(node, all_nodes);
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            colored_print(QStringLiteral("    结果：") + to_python_display(result),
+                          QStringLiteral("success"));
+        } catch (const std::exception& e) {
+            const QString message = failure_text(e);
+            colored_print(QStringLiteral("    [ERROR] 节点 '%1' 出错：%2").arg(node->name, message),
+                          QStringLiteral("error"));
+            node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+        }
+    }
+}
+
+ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
+                                      const QList<SimpleNodeItem*>& all_nodes) {
+    const ParamValue items = iteration_elements(item->get_input_list());
+    const int thread_count = item->get_thread_count();
+    const QString order = item->get_return_order();
+    const int n = int(items.size());
+    if (n == 0) {
+        colored_print(TAG + QStringLiteral("输入列表为空，跳过执行"), QStringLiteral("warning"));
+        return ParamValue::array();
+    }
+    const int pool_size = qMax(1, qMin(thread_count, n));
+    const TiedNodes tied = nodes_tied_to(item, all_nodes);
+
+    colored_print(TAG + QStringLiteral("开始执行，输入列表长度：%1，线程数：%2，返回顺序：%3")
+                            .arg(n)
+                            .arg(pool_size)
+                            .arg(order),
+                  QStringLiteral("info"));
+    colored_print(QStringLiteral("  迭代节点：") + name_list(tied.iteration_nodes),
+                  QStringLiteral("debug"));
+    item->reset_execution_state();
+
+    const QString python_exe = batch_interpreter();
+
+    if (tied.iteration_nodes.isEmpty()) {
+        colored_print(TAG + QStringLiteral("没有连接到迭代值的节点，直接返回输入列表"),
+                      QStringLiteral("warning"));
+        for (const ParamValue& element : items)
+            item->add_result(element);
+        return items;
+    }
+
+    // Every script is written before the first worker starts: workers never touch the canvas.
+    const QStringList scripts =
+        _build_thread_scripts(item, function_nodes_in_order(tied.iteration_nodes), items);
+
+    QMutex results_lock;
+    QHash<int, ParamValue> by_index;
+    ParamValue completion_order = ParamValue::array();
+    int finished = 0;
+    int successful = 0;
+
+    WorkerPool pool(pool_size);
+    pool.run(
+        n, [&](int index) { return _run_script(python_exe, scripts[index]); },
+        [&](const TaskOutcome& outcome) {
+            int finished_now = 0;
+            {
+                QMutexLocker lock(&results_lock);
+                const ParamValue value = outcome.ok ? outcome.result : ParamValue();
+                by_index.insert(outcome.index, value);
+                completion_order.push_back(value);
+                finished_now = ++finished;
+                if (outcome.ok)
+                    ++successful;
+            }
+            if (outcome.ok)
+                _safe_print(TAG + QStringLiteral("完成 item[%1] (%2/%3)")
+                                      .arg(outcome.index)
+                                      .arg(finished_now)
+                                      .arg(n),
+                            QStringLiteral("info"));
+            else
+                _safe_print(TAG + QStringLiteral("线程出错 - item[%1]: %2")
+                                      .arg(outcome.index)
+                                      .arg(outcome.error),
+                            QStringLiteral("error"));
+        });
+    _safe_print(TAG + QStringLiteral("所有线程完成！成功：%1/%2").arg(successful).arg(n),
+                QStringLiteral("info"));
+
+    ParamValue final_results = ParamValue::array();
+    if (order == MultithreadNodeItem::ORDER_INPUT) {
+        for (int index = 0; index < n; ++index)
+            final_results.push_back(by_index.value(index));
+    } else {
+        final_results = completion_order;
+    }
+    for (const ParamValue& value : final_results)
+        item->add_result(value);
+
+    for (SimpleNodeItem* node : tied.iteration_nodes)
+        node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+
+    if (!tied.result_nodes.isEmpty()) {
+        colored_print(QStringLiteral("\n") + TAG + QStringLiteral("执行汇总结果节点..."),
+                      QStringLiteral("info"));
+        _execute_thread_result_nodes(item, tied.result_nodes, all_nodes);
+    }
+    colored_print(TAG + QStringLiteral("汇总结果：") + to_python_display(final_results),
+                  QStringLiteral("success"));
+    return final_results;
+}
+
+} // namespace orvane

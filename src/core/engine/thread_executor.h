@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/engine/iteration_scripts.h"
+#include "core/nodes/param_value.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+// The multithread run: the chain of nodes behind a multithread node's iteration port runs once
+// per element of its input list, one child process per element, from a pool of worker threads;
+// the per-element results become the node's aggregated result, in input or completion order,
+// and the nodes behind its aggregated-result port then run once with that list.
+namespace orvane {
+
+class MultithreadNodeItem;
+class SimpleNodeItem;
+
+inline constexpr int THREAD_SCRIPT_TIMEOUT_SECONDS = 300;
+
+// Runs one multithread node with every function node of the canvas; returns the per-element
+// results in their final order. Blocks the calling thread until every element has finished.
+ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
+                                      const QList<SimpleNodeItem*>& all_nodes);
+
+// The one console lock of the process: a message printed under it is never interleaved with
+// another one printed under it.
+QMutex& console_lock();
+
+// Prints one console message while holding the console lock. Any thread.
+void _safe_print(const QString& text, const QString& type = QStringLiteral("info"));
+
+// The element scripts of a multithread node, one per element of `items`, in input order, for
+// the iteration nodes given in run order.
+QStringList _build_thread_scripts(const MultithreadNodeItem* item,
+                                  const QList<SimpleNodeItem*>& ordered_nodes,
+                                  const ParamValue& items);
+
+// Runs one element script in the interpreter (worker thread); returns the element's result or
+// throws EngineError. The script file is removed in every case.
+ParamValue _run_script(const QString& python_exe, const QString& script,
+                       int timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS);
+
+// Runs the nodes fed by the aggregated-result port once, with the aggregated list.
+void _execute_thread_result_nodes(MultithreadNodeItem* item,
+                                  const QList<SimpleNodeItem*>& result_nodes,
+                                  const QList<SimpleNodeItem*>& all_nodes);
+
+} // namespace orvane

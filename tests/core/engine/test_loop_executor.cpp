@@ -1,0 +1,220 @@
+#include "core/engine/loop_executor.h"
+
+#include "core/engine/loop_node_sets.h"
+#include "core/engine/loop_test_fixture.h"
+#include "core/graphics/list_loop_node_item.h"
+#include "core/graphics/range_loop_node_item.h"
+#include "core/nodes/python_literal.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+const QString SQUARE_SOURCE = QStringLiteral("def square(x):\n    return x * x\n");
+// Raises for x == 1, so one iteration of 0..3 fails inside the loop script.
+const QString INVERSE_SOURCE = QStringLiteral("def inverse(x):\n    return 10 // (x - 1)\n");
+
+NodeFunctionPtr square() {
+    return custom_function(QStringLiteral("平方"), QStringLiteral("square"), {QStringLiteral("x")},
+                           SQUARE_SOURCE);
+}
+
+QStringList temp_scripts() {
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("orvane_loop_*.py"), QStringLiteral("orvane_node_*.py")});
+}
+
+} // namespace
+
+class TestLoopExecutor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        enter_temporary_working_dir();
+        use_test_interpreter();
+    }
+
+    // The loop script line for line: a name escaped inside the f-strings, a constant outside the
+    // run passed as its value, the iteration values as JSON text.
+    void loop_script_layout() {
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        SimpleNodeItem* factor = add_builtin(scene, QStringLiteral("整数"));
+        factor->param_values["value"] = 3;
+        SimpleNodeItem* node =
+            add_node(scene, custom_function(QStringLiteral("it's {x}"), QStringLiteral("scale"),
+                                            {QStringLiteral("x"), QStringLiteral("factor")},
+                                            QStringLiteral("import math\n\ndef scale(x, factor):\n"
+                                                           "    return x * factor")));
+        wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
+        wire(factor, QStringLiteral("output"), node, QStringLiteral("factor"));
+
+        QFile expected(QStringLiteral(ORVANE_TEST_DATA_DIR "/loops/loop_script.py"));
+        QVERIFY(expected.open(QIODevice::ReadOnly));
+        QCOMPARE(_build_loop_script(loop, {node}, ParamValue::parse(R"(["甲", 2])")),
+                 QString::fromUtf8(expected.readAll()));
+    }
+
+    void range_loop_feeds_node_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected"); // JSON text of the aggregated result
+
+        QTest::newRow("step 3") << SQUARE_SOURCE << 0 << 10 << 3 << "[0, 9, 36, 81]";
+        QTest::newRow("negative step") << SQUARE_SOURCE << 10 << 0 << -3 << "[100, 49, 16, 1]";
+        QTest::newRow("step away from the end") << SQUARE_SOURCE << 0 << 10 << -1 << "[]";
+        QTest::newRow("one iteration raises")
+            << INVERSE_SOURCE << 0 << 4 << 1 << "[-10, null, 10, 5]";
+    }
+
+    void range_loop_feeds_node() {
+        QFETCH(QString, source);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        const QStringList scripts_before = temp_scripts();
+
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_start(start);
+        loop->set_range_end(end);
+        loop->set_range_step(step);
+        SimpleNodeItem* node =
+            add_node(scene, custom_function(QStringLiteral("节点"),
+                                            source.section(QLatin1Char('('), 0, 0).mid(4),
+                                            {QStringLiteral("x")}, source));
+        wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QVERIFY(execute_graph_with_loops({node}, {loop}));
+        const ParamValue want = ParamValue::parse(expected.toStdString());
+        QCOMPARE(loop->get_aggregated_result(), want);
+        if (want.empty()) {
+            QCOMPARE(message_type(console, QStringLiteral("  循环节点 '区间循环': 没有迭代数据")),
+                     QStringLiteral("warning"));
+        } else {
+            // One child for all iterations, and a failing iteration does not mark the node.
+            QVERIFY(console.all_text().contains(
+                QStringLiteral("批量循环执行完成，收集 %1 个结果").arg(want.size())));
+            QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+            QCOMPARE(message_type(console, QStringLiteral("循环 '区间循环' 汇总结果：") +
+                                               to_python_display(want)),
+                     QStringLiteral("success"));
+        }
+        QCOMPARE(message_type(console, QStringLiteral("运行完成！")), QStringLiteral("success"));
+        QCOMPARE(temp_scripts(), scripts_before);
+    }
+
+    void list_loop_feeds_builtin_node() {
+        QGraphicsScene scene;
+        auto* loop = new ListLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_list_data(ParamValue::parse(R"(["甲", "it's", {"k": [1, 2.5]}])"));
+        SimpleNodeItem* text = add_builtin(scene, QStringLiteral("字符串"));
+        wire(loop, ITERATION_PORT, text, QStringLiteral("value"));
+
+        PrintRecorder console;
+        QVERIFY(execute_graph_with_loops({text}, {loop}));
+        QCOMPARE(loop->get_aggregated_result(),
+                 ParamValue::parse(R"(["甲", "it's", "{'k': [1, 2.5]}"])"));
+    }
+
+    // Loop settings from a wire, the aggregated result read by a node after the loop, and a node
+    // chained behind the iteration node: the iteration's value is that of the node fed by the
+    // iteration port.
+    void aggregated_result_and_external_input() {
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        SimpleNodeItem* end = add_builtin(scene, QStringLiteral("整数"));
+        end->param_values["value"] = 4;
+        wire(end, QStringLiteral("output"), loop, QStringLiteral("最大值"));
+        SimpleNodeItem* sq = add_node(scene, square());
+        wire(loop, ITERATION_PORT, sq, QStringLiteral("x"));
+        SimpleNodeItem* plus = add_node(
+            scene, custom_function(QStringLiteral("加一"), QStringLiteral("plus_one"),
+                                   {QStringLiteral("x")},
+                                   QStringLiteral("def plus_one(x):\n    return x + 1\n")));
+        wire(sq, QStringLiteral("output"), plus, QStringLiteral("x"));
+        SimpleNodeItem* total = add_node(
+            scene, custom_function(QStringLiteral("求和"), QStringLiteral("total"),
+                                   {QStringLiteral("values")},
+                                   QStringLiteral("def total(values):\n    return sum(values)\n")));
+        wire(loop, AGGREGATE_PORT, total, QStringLiteral("values"));
+
+        PrintRecorder console;
+        QVERIFY(execute_graph_with_loops({end, sq, plus, total}, {loop}));
+        QCOMPARE(loop->range_end(), qint64(4));
+        QCOMPARE(loop->get_aggregated_result(), ParamValue::parse("[0, 1, 4, 9]"));
+        QCOMPARE(total->result, ParamValue(14));
+        QCOMPARE(total->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+        QCOMPARE(message_type(console, QStringLiteral("  外部输入 - 最大值：4")),
+                 QStringLiteral("debug"));
+        QCOMPARE(message_type(console, QStringLiteral("循环前节点：['整数']")),
+                 QStringLiteral("debug"));
+        QCOMPARE(message_type(console, QStringLiteral("循环后节点：['求和']")),
+                 QStringLiteral("debug"));
+        QCOMPARE(message_type(console, QStringLiteral("    结果：14")), QStringLiteral("success"));
+    }
+
+    // A node that waits on outside work makes the loop run one batch per iteration; the
+    // iteration value stays in the node's parameter afterwards.
+    void waiting_node_runs_one_batch_per_iteration() {
+        QGraphicsScene scene;
+        auto* loop = new ListLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_list_data(ParamValue::parse("[2, 3]"));
+        SimpleNodeItem* nap = add_node(
+            scene,
+            custom_function(QStringLiteral("小睡"), QStringLiteral("nap"), {QStringLiteral("x")},
+                            QStringLiteral("import time\n\ndef nap(x):\n    time.sleep(0)\n"
+                                           "    return x * 10\n")));
+        wire(loop, ITERATION_PORT, nap, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QVERIFY(_has_async_nodes({nap}));
+        QVERIFY(execute_graph_with_loops({nap}, {loop}));
+        QCOMPARE(message_type(console, QStringLiteral("  检测到异步节点，使用逐次执行模式")),
+                 QStringLiteral("info"));
+        QCOMPARE(loop->get_aggregated_result(), ParamValue::parse("[20, 30]"));
+        QCOMPARE(nap->param_values["x"], ParamValue(3));
+        QCOMPARE(nap->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+    }
+
+    // When the loop's child dies, every iteration runs node by node in the editor.
+    void dead_batch_falls_back_to_node_runs() {
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_end(3);
+        SimpleNodeItem* node =
+            add_node(scene, custom_function(QStringLiteral("挑剔"), QStringLiteral("picky"),
+                                            {QStringLiteral("x")},
+                                            QStringLiteral("import os, sys\n\ndef picky(x):\n"
+                                                           "    if 'orvane_loop_' in sys.argv[0]:\n"
+                                                           "        os._exit(3)\n"
+                                                           "    return x + 100\n")));
+        wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QVERIFY(execute_graph_with_loops({node}, {loop}));
+        QVERIFY(console.all_text().contains(QStringLiteral("  批量执行失败，回退到逐次执行：")));
+        QCOMPARE(loop->get_aggregated_result(), ParamValue::parse("[100, 101, 102]"));
+        QCOMPARE(message_type(console, QStringLiteral("\n  [3/3] 迭代值：2")),
+                 QStringLiteral("debug"));
+    }
+};
+
+QTEST_MAIN(TestLoopExecutor)
+#include "test_loop_executor.moc"

@@ -1,0 +1,56 @@
+# -*- coding: utf-8 -*-
+# 循环批量执行脚本 - 由 Tavrin 自动生成
+
+import sys
+import json
+import os
+
+# 添加项目根目录到路径
+python_exe_dir = os.path.dirname(os.path.abspath(sys.executable))
+possible_paths = [
+    os.environ.get('TAVRIN_PROJECT_DIR', ''),
+    python_exe_dir,
+    os.path.dirname(python_exe_dir),
+]
+for path in possible_paths:
+    if path and os.path.isdir(path) and os.path.isdir(os.path.join(path, 'utils')):
+        sys.path.insert(0, path)
+        break
+
+import math
+
+# ==================== 节点函数定义 ====================
+# 节点：it's {x}
+import math
+
+def scale(x, factor):
+    return x * factor
+
+# ==================== 执行主函数 ====================
+iterator_values = json.loads('["甲", 2]')
+all_results = []
+
+for iter_idx, iterator_value in enumerate(iterator_values):
+    results = {}
+    logs = []
+    # 执行节点：it's {x}
+    try:
+        result_node_0 = scale(x=iterator_value, factor=3)
+        results['node_0'] = result_node_0
+        logs.append(f'节点 it\'s {{x}} 执行完成：{result_node_0}')
+    except Exception as e:
+        logs.append(f'节点 it\'s {{x}} 执行出错：{e}')
+        results['node_0'] = None
+
+    # 收集本次迭代结果（使用节点：node_0)
+    all_results.append(results.get('node_0'))
+
+# 输出执行结果
+output = {
+    'success': True,
+    'results': all_results,
+    'logs': logs
+}
+print('__LOOP_RESULT_START__')
+print(json.dumps(output, ensure_ascii=False, default=str))
+print('__LOOP_RESULT_END__')
