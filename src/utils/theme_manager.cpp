@@ -241,6 +241,10 @@ QPushButton#btn_danger {
 QPushButton#btn_danger:hover {
     background-color: {button_danger_hover};
 }
+QPushButton#btn_secondary:disabled, QPushButton#btn_warning:disabled, QPushButton#btn_ai:disabled,
+QPushButton#btn_danger:disabled {
+    background-color: {text_disabled};
+}
 QPushButton#btn_primary_small {
     background-color: {button_primary};
     padding: 3px 8px;
