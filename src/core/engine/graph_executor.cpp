@@ -3,10 +3,14 @@
 #include "config/settings.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/engine_error.h"
+#include "core/engine/loop_executor.h"
 #include "core/engine/python_locator.h"
 #include "core/engine/run_order.h"
+#include "core/engine/thread_executor.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/graphics_types.h"
+#include "core/graphics/loop_node_item.h"
+#include "core/graphics/multithread_node_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
@@ -197,25 +201,49 @@ Json check_execution_environment() {
 
 void run_graph(QGraphicsScene* scene) {
     QList<SimpleNodeItem*> function_nodes;
-    int loops = 0;
-    int multithread = 0;
+    QList<LoopNodeItem*> loops;
+    QList<MultithreadNodeItem*> multithread;
     if (scene) {
         for (QGraphicsItem* item : scene->items()) {
             if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item))
                 function_nodes << node;
-            else if (item->type() == graphics_type::LOOP_NODE)
-                ++loops;
-            else if (item->type() == graphics_type::MULTITHREAD_NODE)
-                ++multithread;
+            else if (auto* loop = qgraphicsitem_cast<LoopNodeItem*>(item))
+                loops << loop;
+            else if (auto* threads = qgraphicsitem_cast<MultithreadNodeItem*>(item))
+                multithread << threads;
         }
     }
-    if (loops > 0 || multithread > 0)
-        colored_print(QStringLiteral("检测到 %1 个循环节点、%2 个多线程处理节点：当前版本尚不能运行"
-                                     "循环与多线程容器，本次只运行函数节点。")
-                          .arg(loops)
-                          .arg(multithread),
-                      WARNING);
-    execute_graph_embedded(function_nodes);
+    if (loops.isEmpty() && multithread.isEmpty()) {
+        execute_graph_embedded(function_nodes);
+        return;
+    }
+    // Loop and multithread runs print their own failures; one escaping them ends the command.
+    try {
+        if (loops.isEmpty()) {
+            for (MultithreadNodeItem* item : multithread)
+                item->reset_execution_state();
+            for (SimpleNodeItem* node : function_nodes) {
+                node->result = Json();
+                node->reset_status();
+            }
+            colored_print(LINE_50, SYSTEM);
+            colored_print(QStringLiteral("检测到 %1 个多线程处理节点，使用多线程执行模式...")
+                              .arg(multithread.size()),
+                          INFO);
+            for (MultithreadNodeItem* item : multithread)
+                execute_multithreaded_node(item, function_nodes);
+            colored_print(QStringLiteral("运行完成！"), SUCCESS);
+            colored_print(LINE_50, SYSTEM);
+            return;
+        }
+        print(QStringLiteral("检测到 %1 个循环节点，使用循环执行模式...").arg(loops.size()));
+        execute_graph_with_loops(function_nodes, loops);
+        for (MultithreadNodeItem* item : multithread)
+            execute_multithreaded_node(item, function_nodes);
+    } catch (const std::exception& e) {
+        colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
+        colored_print(failure_trace(e), ERROR_TYPE);
+    }
 }
 
 void stop_graph() {

@@ -16,7 +16,8 @@ namespace orvane {
 class CanvasNode;
 class SimpleNodeItem;
 
-// Runs the scene's graph. Loop and multithread containers are reported and left out.
+// Runs the scene's graph: a plain run, or, when the scene holds containers, the loop run
+// followed by every multithread node, or the multithread nodes alone.
 void run_graph(QGraphicsScene* scene);
 // Runs are synchronous, so stopping only says so.
 void stop_graph();
