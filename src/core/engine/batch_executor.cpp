@@ -135,7 +135,7 @@ QString argument_value(const SimpleNodeItem* node, const PortItem* port,
     const QGraphicsItem* source_item = source ? source->graphics_item() : nullptr;
     // A loop hands its current iteration value over through the node's own stored value.
     if (source_item && source_item->type() == graphics_type::LOOP_NODE &&
-        wire->start_port->port_name == QLatin1String("迭代值"))
+        wire->start_port->port_name == QStringLiteral("迭代值"))
         return stored_value(node, port->port_name);
     const auto it = position.constFind(source);
     if (it != position.constEnd())
