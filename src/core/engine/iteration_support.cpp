@@ -3,12 +3,9 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/graph_executor.h"
-#include "core/engine/python_locator.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_source_scanners.h"
 #include "utils/printing.h"
-
-#include <QFileInfo>
 
 namespace orvane {
 
@@ -56,10 +53,7 @@ ParamValue iteration_elements(const ParamValue& value) {
 }
 
 QString batch_interpreter() {
-    const QString path = _find_python();
-    if (!QFileInfo(path).isFile())
-        throw InterpreterNotFoundError(QStringLiteral("Python 解释器不存在: ") + path);
-    return path;
+    return BatchGraphExecutor().python_exe;
 }
 
 QString rule_line(QChar c, int length) {
