@@ -16,9 +16,9 @@ using namespace orvane::testing;
 
 namespace {
 
-// Sleeps x tenths of a second, so that elements finish in the order of their values.
+// Sleeps x fifths of a second, so that elements finish in the order of their values.
 const QString NAP_SOURCE = QStringLiteral("import time\n\ndef nap(x):\n"
-                                          "    time.sleep(x * 0.1)\n"
+                                          "    time.sleep(x * 0.2)\n"
                                           "    return x * 10\n");
 
 NodeFunctionPtr nap() {
