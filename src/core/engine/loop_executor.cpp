@@ -357,12 +357,21 @@ bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeIte
 
 bool execute_graph_with_loops(const QList<SimpleNodeItem*>& nodes,
                               const QList<LoopNodeItem*>& loops) {
+    bool succeeded = false;
     try {
-        return run_with_loops(nodes, loops);
+        succeeded = run_with_loops(nodes, loops);
     } catch (const std::exception& e) {
         print_run_failure(e);
-        return false;
     }
+    // Nodes that never ran (a loop without iteration values, a loop that failed) must not keep
+    // the running look once the run is over.
+    QList<SimpleNodeItem*> touched = nodes;
+    for (LoopNodeItem* loop : loops)
+        touched << loop->nodes();
+    for (SimpleNodeItem* node : touched)
+        if (node->get_status() == SimpleNodeItem::STATUS_RUNNING)
+            node->reset_status();
+    return succeeded;
 }
 
 } // namespace orvane

@@ -103,6 +103,7 @@ private Q_SLOTS:
         if (want.empty()) {
             QCOMPARE(message_type(console, QStringLiteral("  循环节点 '区间循环': 没有迭代数据")),
                      QStringLiteral("warning"));
+            QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_IDLE); // not left "running"
         } else {
             // One child for all iterations, and a failing iteration does not mark the node.
             QVERIFY(console.all_text().contains(
