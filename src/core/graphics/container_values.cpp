@@ -118,10 +118,4 @@ QString python_type_name(const ParamValue& value) {
     }
 }
 
-QString warning_text_of(const ParamValue& value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return json_text(value);
-}
-
 } // namespace orvane

@@ -24,7 +24,4 @@ std::optional<ParamValue> parse_json_text(const QString& text, QString* error = 
 // The Python type name of a value: "NoneType", "bool", "int", "float", "str", "list", "dict".
 QString python_type_name(const ParamValue& value);
 
-// A value as a warning shows it: text as it is, anything else as its JSON text.
-QString warning_text_of(const ParamValue& value);
-
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include "core/graphics/container_values.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/nodes/python_literal.h"
 #include "utils/printing.h"
 #include "utils/theme_manager.h"
 
@@ -23,7 +24,7 @@ qint64 checked_int(const ParamValue& value, qint64 fallback, const QString& warn
         return fallback;
     if (const std::optional<qint64> converted = container_int(value))
         return *converted;
-    colored_print(warning + warning_text_of(value));
+    colored_print(warning + to_python_display(value));
     return fallback;
 }
 
