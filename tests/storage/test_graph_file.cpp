@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(loaded_threads->thread_count(), 8);
         QCOMPARE(loaded_threads->return_order(), MultithreadNodeItem::ORDER_COMPLETION);
         for (SimpleNodeItem* node : items_of<SimpleNodeItem>(loaded))
-            if (node->name == QLatin1String("整数")) {
+            if (node->name == QStringLiteral("整数")) {
                 QCOMPARE(node->param_values["value"], Json("中文 7"));
                 QCOMPARE(node->pos(), QPointF(10, 20));
             }
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QGraphicsScene empty;
         load_graph_document(&empty, document, GraphLoadMode::Increment);
         for (SimpleNodeItem* node : items_of<SimpleNodeItem>(empty))
-            if (node->name == QLatin1String("字符串"))
+            if (node->name == QStringLiteral("字符串"))
                 QCOMPARE(node->pos(), QPointF(20, 150)); // no offset on an empty canvas
     }
 
