@@ -231,6 +231,8 @@ void NodeGraphicsView::_start_rubber_band(const QPointF& scene_pos,
                                           Qt::KeyboardModifiers modifiers) {
     if (_selection_rect_item) // a band left over from a release that never came
         _end_rubber_band();
+    // A press on empty canvas ends any name editing, so that Delete then removes the selection.
+    scene()->setFocusItem(nullptr);
     _selecting = true;
     _select_start = scene_pos;
     _selection_rect_item = new SelectionRectItem();
