@@ -63,6 +63,10 @@ public:
     // The function nodes of the scene, in the scene's item order.
     QList<SimpleNodeItem*> get_all_nodes() const;
 
+    // The toolbar's run and stop commands (orvane_window_run.cpp).
+    void run_graph();
+    void stop_graph();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -21,6 +21,10 @@ void OrvaneWindow::_build_toolbar() {
 
     run_action = add(QStringLiteral("▶ 运行"), QString());
     stop_action = add(QStringLiteral("⏹ 停止"), QString());
+    for (QAction* action : {run_action, stop_action})
+        action->setEnabled(true);
+    connect(run_action, &QAction::triggered, this, &OrvaneWindow::run_graph);
+    connect(stop_action, &QAction::triggered, this, &OrvaneWindow::stop_graph);
     toolbar->addSeparator();
     save_action = add(QStringLiteral("💾 保存为 JSON"), QString());
     load_action = add(QStringLiteral("📂 加载 JSON"), QString());
