@@ -136,6 +136,27 @@ private Q_SLOTS:
         QCOMPARE(joined->get_status(), SimpleNodeItem::STATUS_SUCCESS);
     }
 
+    // Two custom nodes that both define `f` keep their own bodies in one element script.
+    void same_function_name_in_two_nodes() {
+        QGraphicsScene scene;
+        auto* item = new MultithreadNodeItem();
+        scene.addItem(item);
+        item->set_input_list(ParamValue::parse("[1, 2]"));
+        SimpleNodeItem* plus =
+            add_node(scene, custom_function(QStringLiteral("加一"), QStringLiteral("f"),
+                                            {QStringLiteral("x")},
+                                            QStringLiteral("def f(x):\n    return x + 1\n")));
+        SimpleNodeItem* times =
+            add_node(scene, custom_function(QStringLiteral("乘十"), QStringLiteral("f"),
+                                            {QStringLiteral("x")},
+                                            QStringLiteral("def f(x):\n    return x * 10\n")));
+        wire(item, ITERATION_PORT, plus, QStringLiteral("x"));
+        wire(plus, QStringLiteral("output"), times, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QCOMPARE(execute_multithreaded_node(item, {plus, times}), ParamValue::parse("[20, 30]"));
+    }
+
     // A node that raises leaves null for its element and a warning block; a child that dies
     // fails its element. The other elements keep their values in their places.
     void failing_elements() {
