@@ -2,6 +2,7 @@
 
 #include "core/engine/batch_executor.h"
 #include "core/engine/engine_error.h"
+#include "core/graphics/range_loop_node_item.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
 #include "test_support.h"
@@ -153,6 +154,23 @@ private Q_SLOTS:
         const BatchOutcome outcome = _executor->execute_graph({reader});
         QVERIFY2(outcome.success, qPrintable(outcome.log));
         QCOMPARE(outcome.results["node_0"]["result"], (Json{7, nullptr}));
+    }
+
+    void wires_from_a_loop() {
+        GraphFixture graph;
+        auto* loop = new RangeLoopNodeItem();
+        graph.scene.addItem(loop);
+        SimpleNodeItem* reader = graph.add(QStringLiteral("读取"),
+                                           QStringLiteral("def pair(a, b):\n    return [a, b]\n"),
+                                           {QStringLiteral("a"), QStringLiteral("b")});
+        // The iteration value is what the loop stored on the node; the summary is not known here.
+        reader->param_values["a"] = "第3次";
+        reader->param_values["b"] = 99;
+        connect_ports(loop->output_port(QStringLiteral("迭代值")), reader->input_port("a"));
+        connect_ports(loop->output_port(QStringLiteral("汇总结果")), reader->input_port("b"));
+        const BatchOutcome outcome = _executor->execute_graph({reader});
+        QVERIFY2(outcome.success, qPrintable(outcome.log));
+        QCOMPARE(outcome.results["node_0"]["result"], (Json{"第3次", nullptr}));
     }
 
     void chain_fan_out_and_failures() {

@@ -4,6 +4,7 @@
 #include "core/engine/embedded_executor.h"
 #include "core/engine/graph_executor.h"
 #include "core/engine/python_locator.h"
+#include "core/graphics/range_loop_node_item.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
 #include "test_support.h"
@@ -225,6 +226,17 @@ private Q_SLOTS:
         QCOMPARE(second->result, Json(10));
         QCOMPARE(second->get_status(), SimpleNodeItem::STATUS_SUCCESS);
         QVERIFY(recorder.all_text().contains(QStringLiteral("运行完成！")));
+    }
+
+    void topological_sort_takes_loops_along() {
+        GraphFixture graph;
+        auto* loop = new RangeLoopNodeItem();
+        graph.scene.addItem(loop);
+        SimpleNodeItem* body = graph.add(QStringLiteral("体"), SWALLOW, {QStringLiteral("x")});
+        SimpleNodeItem* free_node = graph.add(QStringLiteral("独"), FIVE);
+        connect_ports(loop->output_port(QStringLiteral("迭代值")), body->input_port("x"));
+        const QList<CanvasNode*> order = topological_sort({body, free_node, loop});
+        QCOMPARE(order, (QList<CanvasNode*>{free_node, loop, body}));
     }
 
     void stop_only_says_so() {
