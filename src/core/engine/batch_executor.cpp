@@ -5,11 +5,11 @@
 #include "core/engine/python_json.h"
 #include "core/engine/python_locator.h"
 #include "core/engine/run_order.h"
-#include "core/engine/source_scanners.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/builtin_nodes.h"
+#include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
 #include "core/nodes/python_printable.h"
 
@@ -224,8 +224,11 @@ QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered) 
         SimpleNodeItem* node = ordered[i];
         position.insert(node, i);
         QString source = node_source(node);
-        const QString func = engine_scan::extract_func_name(source);
-        for (const QString& module : engine_scan::extract_imports(source))
+        const std::optional<QString> found = extract_func_name(source);
+        if (!found)
+            throw EngineError(NO_FUNCTION_FOUND);
+        const QString func = *found;
+        for (const QString& module : extract_imports(source))
             modules.insert(module);
         const QString renamed = QStringLiteral("%1_%2").arg(func).arg(i);
         source.replace(QStringLiteral("def ") + func + QLatin1Char('('),
