@@ -1,6 +1,7 @@
 #include "app/graph_runner.h"
 
 #include "config/settings.h"
+#include "core/engine/graph_executor.h"
 #include "core/graphics/simple_node_item.h"
 #include "python/python_runtime.h"
 #include "storage/graph_file.h"
@@ -52,8 +53,8 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
     print(graph_loaded_line(path, GraphLoadMode::Overwrite));
     print(graph_loaded_summary(result));
 
-    const bool completed = false; // the run driver hands back whether the run itself worked
-    return completed && !any_node_failed(scene) ? RUN_OK : RUN_NODE_FAILED;
+    const bool succeeded = run_graph(&scene);
+    return succeeded && !any_node_failed(scene) ? RUN_OK : RUN_NODE_FAILED;
 }
 
 } // namespace orvane

@@ -199,7 +199,7 @@ Json check_execution_environment() {
     return result;
 }
 
-void run_graph(QGraphicsScene* scene) {
+bool run_graph(QGraphicsScene* scene) {
     QList<SimpleNodeItem*> function_nodes;
     QList<LoopNodeItem*> loops;
     QList<MultithreadNodeItem*> multithread;
@@ -213,10 +213,8 @@ void run_graph(QGraphicsScene* scene) {
                 multithread << threads;
         }
     }
-    if (loops.isEmpty() && multithread.isEmpty()) {
-        execute_graph_embedded(function_nodes);
-        return;
-    }
+    if (loops.isEmpty() && multithread.isEmpty())
+        return execute_graph_embedded(function_nodes) || function_nodes.isEmpty();
     // Loop and multithread runs print their own failures; one escaping them ends the command.
     try {
         if (loops.isEmpty()) {
@@ -234,15 +232,17 @@ void run_graph(QGraphicsScene* scene) {
                 execute_multithreaded_node(item, function_nodes);
             colored_print(QStringLiteral("运行完成！"), SUCCESS);
             colored_print(LINE_50, SYSTEM);
-            return;
+            return true;
         }
         print(QStringLiteral("检测到 %1 个循环节点，使用循环执行模式...").arg(loops.size()));
-        execute_graph_with_loops(function_nodes, loops);
+        const bool loops_succeeded = execute_graph_with_loops(function_nodes, loops);
         for (MultithreadNodeItem* item : multithread)
             execute_multithreaded_node(item, function_nodes);
+        return loops_succeeded;
     } catch (const std::exception& e) {
         colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
         colored_print(failure_trace(e), ERROR_TYPE);
+        return false;
     }
 }
 

@@ -18,7 +18,9 @@ class SimpleNodeItem;
 
 // Runs the scene's graph: a plain run, or, when the scene holds containers, the loop run
 // followed by every multithread node, or the multithread nodes alone.
-void run_graph(QGraphicsScene* scene);
+// True when the run went through and nothing in it failed (an empty canvas counts as success);
+// nodes that failed also carry the "error" status.
+bool run_graph(QGraphicsScene* scene);
 // Runs are synchronous, so stopping only says so.
 void stop_graph();
 
