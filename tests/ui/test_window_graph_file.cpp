@@ -1,0 +1,92 @@
+#include "core/graphics/node_factory.h"
+#include "core/graphics/node_graphics_view.h"
+#include "core/graphics/simple_node_item.h"
+#include "storage/graph_file.h"
+#include "test_support.h"
+#include "ui/main_window/orvane_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace orvane;
+
+// The toolbar's graph file commands in the real window: the dialogs, the boxes and the view.
+class TestWindowGraphFile : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    // Answers the next modal dialogs: a file dialog gets `file_name`, a message box is closed
+    // and its text kept.
+    void answer_dialogs(const QString& file_name, QStringList* box_texts) {
+        QTimer::singleShot(0, this, [=, this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file_name);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                answer_dialogs(file_name, box_texts);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box_texts->append(box->windowTitle() + QLatin1Char('|') + box->text());
+                box->accept();
+            } else {
+                answer_dialogs(file_name, box_texts);
+            }
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testing::enter_temporary_working_dir(); }
+
+    void save_appends_the_extension_and_load_restores_the_canvas() {
+        OrvaneWindow window;
+        window.show();
+        place_library_node(window.scene, QStringLiteral("整数"), QPointF(0, 0));
+        place_library_node(window.scene, QStringLiteral("区间循环"), QPointF(300, 0));
+
+        QStringList boxes;
+        const QString chosen = dir.filePath(QStringLiteral("graph.JSON"));
+        answer_dialogs(chosen, &boxes);
+        window.save_to_json();
+        const QString written = chosen + QStringLiteral(".json");
+        QVERIFY(QFile::exists(written));
+        QCOMPARE(boxes, QStringList{QStringLiteral("保存成功|图表已成功保存到:\n") + written});
+
+        boxes.clear();
+        answer_dialogs(written, &boxes);
+        window.load_from_json(QStringLiteral("overwrite"));
+        QCOMPARE(boxes, QStringList{QStringLiteral("加载成功|已成功加载图表，共 2 个节点")});
+        QCOMPARE(get_function_nodes(window.scene).size(), 1);
+    }
+
+    void increment_load_fits_the_new_content_without_shrinking_below_half() {
+        OrvaneWindow window;
+        window.show();
+        place_library_node(window.scene, QStringLiteral("整数"), QPointF(0, 0));
+        const QString path = dir.filePath(QStringLiteral("wide.json"));
+        ParamValue nodes = ParamValue::array();
+        for (int i = 0; i < 30; ++i)
+            nodes.push_back({{"id", i}, {"type", "整数"}, {"x", i * 400.0}, {"y", 0.0}});
+        QString error;
+        QVERIFY(write_graph_file(path, {{"nodes", nodes}}, &error));
+
+        QVERIFY(window.load_graph_file(path, QStringLiteral("increment"), false));
+        QCOMPARE(get_function_nodes(window.scene).size(), 31);
+        QCOMPARE(window.view->transform().m11(), 1.0); // fitting would go below half size
+    }
+
+    void unreadable_file_leaves_the_canvas() {
+        OrvaneWindow window;
+        place_library_node(window.scene, QStringLiteral("整数"), QPointF(0, 0));
+        QVERIFY(!window.load_graph_file(dir.filePath(QStringLiteral("missing.json")),
+                                        QStringLiteral("overwrite"), false));
+        QCOMPARE(get_function_nodes(window.scene).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestWindowGraphFile)
+#include "test_window_graph_file.moc"
