@@ -1,10 +1,12 @@
 #include "core/graphics/canvas_node.h"
 
 #include "core/graphics/connection_item.h"
+#include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <atomic>
 
 namespace orvane {
@@ -47,6 +49,48 @@ void CanvasNode::update_port_positions() {
         port->update_position();
     for (PortItem* port : output_ports)
         port->update_position();
+}
+
+bool CanvasNode::_joint_drag_press(QGraphicsSceneMouseEvent* event) {
+    QGraphicsScene* scene = graphics_item()->scene();
+    if (event->button() != Qt::LeftButton || !scene || !_parent_group ||
+        _parent_group->is_header_dragging() || _in_group_drag)
+        return false;
+    const QList<QGraphicsItem*> selected = scene->selectedItems();
+    if (!selected.contains(_parent_group->group_item()))
+        return false;
+    _dragging = true;
+    _last_mouse_pos = event->scenePos();
+    _selected_items_initial_pos.clear();
+    for (QGraphicsItem* item : selected)
+        _selected_items_initial_pos.insert(item, item->pos());
+    event->accept();
+    return true;
+}
+
+bool CanvasNode::_joint_drag_move(QGraphicsSceneMouseEvent* event) {
+    if (_in_group_drag || !_dragging || !(event->buttons() & Qt::LeftButton) || !_last_mouse_pos)
+        return false;
+    const QPointF delta = event->scenePos() - *_last_mouse_pos;
+    if (!delta.isNull()) {
+        for (auto it = _selected_items_initial_pos.cbegin();
+             it != _selected_items_initial_pos.cend(); ++it)
+            it.key()->setPos(it.value() + delta);
+        if (_parent_group)
+            _parent_group->on_node_moved(graphics_item());
+    }
+    event->accept();
+    return true;
+}
+
+bool CanvasNode::_joint_drag_release(QGraphicsSceneMouseEvent* event) {
+    if (!_dragging)
+        return false;
+    _dragging = false;
+    _last_mouse_pos.reset();
+    _selected_items_initial_pos.clear();
+    event->accept();
+    return true;
 }
 
 CanvasNode* as_canvas_node(QGraphicsItem* item) {

@@ -3,12 +3,16 @@
 #include "core/graphics/graphics_types.h"
 #include "utils/themed_item.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <optional>
 
 class QGraphicsItem;
 class QGraphicsScene;
+class QGraphicsSceneMouseEvent;
 
 // What every canvas node has in common (function node, loop, multithread node): an identity,
 // its input and output ports, a name to show in messages and the rectangle its ports sit on.
@@ -16,6 +20,7 @@ class QGraphicsScene;
 // node_cast<SimpleNodeItem>(node) and the like.
 namespace orvane {
 
+class NodeGroupLink;
 class PortItem;
 class SimpleNodeItem;
 
@@ -30,6 +35,14 @@ public:
     const qint64 node_id;
     QList<PortItem*> input_ports;  // child items, in parameter order
     QList<PortItem*> output_ports; // child items
+
+    // Group membership and the joint drag: pressing a node whose group is selected drags the
+    // whole selection along.
+    NodeGroupLink* _parent_group = nullptr; // maintained by the group
+    bool _dragging = false;
+    std::optional<QPointF> _last_mouse_pos;
+    QHash<QGraphicsItem*, QPointF> _selected_items_initial_pos;
+    bool _in_group_drag = false; // set by the group while it moves its members
 
     virtual QGraphicsItem* graphics_item() = 0;
     const QGraphicsItem* graphics_item() const {
@@ -46,6 +59,13 @@ public:
     void remove_all_connections();
     // Re-places every port after the node's rectangle or scene changed.
     void update_port_positions();
+
+protected:
+    // The joint drag's share of the item's mouse handlers; each returns true when it took the
+    // event, and the item's default handling runs otherwise.
+    bool _joint_drag_press(QGraphicsSceneMouseEvent* event);
+    bool _joint_drag_move(QGraphicsSceneMouseEvent* event);
+    bool _joint_drag_release(QGraphicsSceneMouseEvent* event);
 };
 
 // The canvas node behind a scene item, or nullptr when the item is not a node.

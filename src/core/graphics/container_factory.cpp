@@ -2,7 +2,6 @@
 
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
-#include "core/graphics/node_group_link.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "utils/printing.h"
@@ -58,11 +57,6 @@ void release_container(QGraphicsItem* item) {
         const QList<SimpleNodeItem*> members = loop->nodes();
         for (SimpleNodeItem* member : members)
             loop->remove_node(member);
-    }
-    auto* container = dynamic_cast<ContainerNodeItem*>(item);
-    if (container && container->_parent_group) {
-        container->_parent_group->remove_node(item);
-        container->_parent_group = nullptr;
     }
 }
 

@@ -30,7 +30,7 @@ QGraphicsItem* place_container(QGraphicsScene* scene, const QString& name,
                                const QPointF& scene_pos);
 
 // Before a container is deleted: a loop lets all its members go (they stay on the canvas as
-// free nodes) and the container leaves its group. Does nothing for other items.
+// free nodes). Does nothing for other items.
 void release_container(QGraphicsItem* item);
 
 } // namespace orvane

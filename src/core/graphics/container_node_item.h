@@ -24,12 +24,6 @@ public:
 
     ~ContainerNodeItem() override;
 
-    NodeGroupLink* _parent_group = nullptr; // maintained by the group
-    bool _dragging = false;
-    std::optional<QPointF> _last_mouse_pos;
-    QHash<QGraphicsItem*, QPointF> _selected_items_initial_pos;
-    bool _in_group_drag = false; // set by the group while it moves its members
-
     ContainerNameEditor* name_editor() const { return _name_editor; }
     // Whether a scene point lies in the header (0, 0, width, 35) of the item.
     bool is_in_header(const QPointF& scene_point) const;

@@ -37,12 +37,10 @@ void NodeGraphicsView::delete_node(QGraphicsItem* item) {
     if (CanvasNode* node = as_canvas_node(item)) {
         node->remove_all_connections();
         name = node->display_name();
-    }
-    // A deleted member must not stay listed by its group, which would keep a dangling pointer.
-    if (auto* function_node = qgraphicsitem_cast<SimpleNodeItem*>(item)) {
-        if (function_node->_parent_group) {
-            function_node->_parent_group->remove_node(item);
-            function_node->_parent_group = nullptr;
+        // A deleted member must not stay listed by its group: that would be a dangling pointer.
+        if (node->_parent_group) {
+            node->_parent_group->remove_node(item);
+            node->_parent_group = nullptr;
         }
     }
     if (QGraphicsScene* s = item->scene())

@@ -212,51 +212,18 @@ QVariant SimpleNodeItem::itemChange(GraphicsItemChange change, const QVariant& v
 }
 
 void SimpleNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !scene() || !_parent_group ||
-        _parent_group->is_header_dragging() || _in_group_drag) {
+    if (!_joint_drag_press(event))
         QGraphicsRectItem::mousePressEvent(event);
-        return;
-    }
-    // Pressing a member of a selected group drags the whole selection along, group included.
-    const QList<QGraphicsItem*> selected = scene()->selectedItems();
-    const bool own_group_selected = selected.contains(_parent_group->group_item());
-    if (!own_group_selected) {
-        QGraphicsRectItem::mousePressEvent(event);
-        return;
-    }
-    _dragging = true;
-    _last_mouse_pos = event->scenePos();
-    _selected_items_initial_pos.clear();
-    for (QGraphicsItem* item : selected)
-        _selected_items_initial_pos.insert(item, item->pos());
-    event->accept();
 }
 
 void SimpleNodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-    if (_in_group_drag || !_dragging || !(event->buttons() & Qt::LeftButton) || !_last_mouse_pos) {
+    if (!_joint_drag_move(event))
         QGraphicsRectItem::mouseMoveEvent(event);
-        return;
-    }
-    const QPointF delta = event->scenePos() - *_last_mouse_pos;
-    if (!delta.isNull()) {
-        for (auto it = _selected_items_initial_pos.cbegin();
-             it != _selected_items_initial_pos.cend(); ++it)
-            it.key()->setPos(it.value() + delta);
-        if (_parent_group)
-            _parent_group->on_node_moved(this);
-    }
-    event->accept();
 }
 
 void SimpleNodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
-    if (_dragging) {
-        _dragging = false;
-        _last_mouse_pos.reset();
-        _selected_items_initial_pos.clear();
-        event->accept();
-        return;
-    }
-    QGraphicsRectItem::mouseReleaseEvent(event);
+    if (!_joint_drag_release(event))
+        QGraphicsRectItem::mouseReleaseEvent(event);
 }
 
 } // namespace orvane

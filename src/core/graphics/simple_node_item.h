@@ -39,12 +39,7 @@ public:
     ParamValue result;    // last result set by the engine; null until then
     // Values for parameters without a wire, keyed by parameter name, in parameter order.
     ParamValue param_values = ParamValue::object();
-    NodeGroupLink* _parent_group = nullptr; // maintained by the group
-    LoopNodeItem* _parent_loop = nullptr;   // maintained by the loop
-    bool _dragging = false;
-    std::optional<QPointF> _last_mouse_pos;
-    QHash<QGraphicsItem*, QPointF> _selected_items_initial_pos;
-    bool _in_group_drag = false; // set by the group while it moves its members
+    LoopNodeItem* _parent_loop = nullptr; // maintained by the loop
     bool is_custom_node = false;
     QString source_code; // null for a built-in node
     // Parameter name -> annotation text ("str" when the parameter has none), parameter order.
