@@ -10,11 +10,11 @@ namespace QTest {
 inline bool qCompare(const nlohmann::ordered_json& actual_value,
                      const nlohmann::ordered_json& expected_value, const char* actual,
                      const char* expected, const char* file, int line) {
-    const QByteArray a = QByteArray::fromStdString(actual_value.dump());
-    const QByteArray e = QByteArray::fromStdString(expected_value.dump());
+    auto text = [](const nlohmann::ordered_json& value) {
+        return [&value] { return qstrdup(value.dump().c_str()); };
+    };
     return compare_helper(actual_value == expected_value, "Compared values are not the same",
-                          qstrdup(a.constData()), qstrdup(e.constData()), actual, expected,
-                          file, line);
+                          text(actual_value), text(expected_value), actual, expected, file, line);
 }
 } // namespace QTest
 
