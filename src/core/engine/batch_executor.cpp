@@ -13,11 +13,9 @@
 #include "core/nodes/python_literal.h"
 #include "core/nodes/python_printable.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QTemporaryFile>
 #include <algorithm>
 
 namespace orvane {
@@ -345,23 +343,8 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<SimpleNodeItem*>& nod
     }
     const QString script_text = build_script(run_order(nodes));
 
-    // Removed when this function returns, whichever way it returns.
-    QTemporaryFile script(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_batch_XXXXXX.py")));
-    script.setAutoRemove(true);
-    if (!script.open()) {
-        outcome.log = QStringLiteral("执行失败: ") + script.errorString();
-        return outcome;
-    }
-    const QByteArray bytes = script_text.toUtf8();
-    if (script.write(bytes) != bytes.size() || !script.flush()) {
-        outcome.log = QStringLiteral("执行失败: ") + script.errorString();
-        return outcome;
-    }
-    script.close();
-
-    const ChildResult run =
-        run_child_process(python_exe, {script.fileName()}, QString(), timeout_seconds * 1000);
+    const ChildResult run = run_python_script(
+        python_exe, script_text, QStringLiteral("orvane_batch"), QString(), timeout_seconds * 1000);
     if (run.timed_out) {
         outcome.log = QStringLiteral("执行超时（%1秒）").arg(timeout_seconds);
         return outcome;

@@ -2,7 +2,9 @@
 
 #include "core/engine/python_locator.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryFile>
 
 namespace orvane {
 
@@ -37,6 +39,22 @@ ChildResult run_child_process(const QString& program, const QStringList& argumen
         result.exit_code = result.crashed ? -1 : process.exitCode();
     }
     return result;
+}
+
+ChildResult run_python_script(const QString& python_exe, const QString& script,
+                              const QString& name_prefix, const QString& working_dir,
+                              int timeout_ms) {
+    QTemporaryFile file(
+        QDir(QDir::tempPath()).filePath(name_prefix + QStringLiteral("_XXXXXX.py")));
+    file.setAutoRemove(true);
+    const QByteArray bytes = script.toUtf8();
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        ChildResult failed;
+        failed.error = file.errorString();
+        return failed;
+    }
+    file.close();
+    return run_child_process(python_exe, {file.fileName()}, working_dir, timeout_ms);
 }
 
 } // namespace orvane

@@ -26,4 +26,11 @@ inline constexpr int NO_TIMEOUT = -1;
 ChildResult run_child_process(const QString& program, const QStringList& arguments,
                               const QString& working_dir, int timeout_ms);
 
+// Writes `script` to a new temporary file whose name starts with `name_prefix`, runs it with
+// `python_exe` as run_child_process does, and removes the file whichever way the run ends. A
+// script that cannot be written gives a result that did not start, with the reason in `error`.
+ChildResult run_python_script(const QString& python_exe, const QString& script,
+                              const QString& name_prefix, const QString& working_dir,
+                              int timeout_ms);
+
 } // namespace orvane

@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 namespace orvane {
 
@@ -266,15 +265,9 @@ ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Jso
             if (module_name_pattern().match(module).hasMatch())
                 imports << module;
 
-    QTemporaryFile script(QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_node_XXXXXX.py")));
-    script.setAutoRemove(true);
-    if (!script.open())
-        throw EngineError(QStringLiteral("无法创建临时脚本: ") + script.errorString());
-    script.write(build_node_script(source, func_name, arguments, imports).toUtf8());
-    script.close();
-
-    const ChildResult run = run_child_process(python_exe, {script.fileName()}, _interpreter_dir(),
-                                              timeout_seconds * 1000);
+    const ChildResult run = run_python_script(
+        python_exe, build_node_script(source, func_name, arguments, imports),
+        QStringLiteral("orvane_node"), _interpreter_dir(), timeout_seconds * 1000);
     if (run.timed_out)
         throw ExecutionTimeoutError(QStringLiteral("节点执行超时（%1秒）").arg(timeout_seconds));
     if (!run.started)

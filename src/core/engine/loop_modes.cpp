@@ -18,9 +18,7 @@
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace orvane {
 
@@ -71,16 +69,9 @@ QString loop_argument(SimpleNodeItem* node, PortItem* port, const QList<SimpleNo
 
 // Runs the loop script; returns the block's results, or null when the child printed none.
 ParamValue run_loop_script(const QString& python_exe, const QString& script) {
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_loop_XXXXXX.py")));
-    file.setAutoRemove(true);
-    if (!file.open())
-        throw EngineError(QStringLiteral("无法创建临时脚本: ") + file.errorString());
-    file.write(script.toUtf8());
-    file.close();
     const ChildResult child =
-        run_child_process(python_exe, {file.fileName()}, QFileInfo(python_exe).absolutePath(),
-                          LOOP_SCRIPT_TIMEOUT_SECONDS * 1000);
-    file.remove();
+        run_python_script(python_exe, script, QStringLiteral("orvane_loop"),
+                          QFileInfo(python_exe).absolutePath(), LOOP_SCRIPT_TIMEOUT_SECONDS * 1000);
 
     if (!child.started)
         throw EngineError(QStringLiteral("执行失败: ") + child.error);

@@ -14,11 +14,9 @@
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
-#include <QTemporaryFile>
 
 namespace orvane {
 
@@ -110,17 +108,9 @@ QStringList _build_thread_scripts(const MultithreadNodeItem* item,
 }
 
 ParamValue _run_script(const QString& python_exe, const QString& script, int timeout_seconds) {
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_thread_XXXXXX.py")));
-    file.setAutoRemove(true);
-    if (!file.open())
-        throw EngineError(QStringLiteral("无法创建临时脚本: ") + file.errorString());
-    file.write(script.toUtf8());
-    file.close();
-
     const ChildResult child =
-        run_child_process(python_exe, {file.fileName()}, QFileInfo(python_exe).absolutePath(),
-                          timeout_seconds * 1000);
-    file.remove();
+        run_python_script(python_exe, script, QStringLiteral("orvane_thread"),
+                          QFileInfo(python_exe).absolutePath(), timeout_seconds * 1000);
 
     if (!child.started)
         throw EngineError(QStringLiteral("执行失败: ") + child.error);
