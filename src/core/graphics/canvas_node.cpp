@@ -51,6 +51,13 @@ void CanvasNode::update_port_positions() {
         port->update_position();
 }
 
+void CanvasNode::update_wire_positions() {
+    for (const QList<PortItem*>* ports : {&input_ports, &output_ports})
+        for (PortItem* port : *ports)
+            for (ConnectionItem* wire : port->connections)
+                wire->update_position();
+}
+
 bool CanvasNode::_joint_drag_press(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene* scene = graphics_item()->scene();
     if (event->button() != Qt::LeftButton || !scene || !_parent_group ||

@@ -59,6 +59,8 @@ public:
     void remove_all_connections();
     // Re-places every port after the node's rectangle or scene changed.
     void update_port_positions();
+    // Redraws every wire of every port after the node moved.
+    void update_wire_positions();
 
 protected:
     // The joint drag's share of the item's mouse handlers; each returns true when it took the

@@ -110,21 +110,14 @@ void ContainerNodeItem::_lay_out_name() {
     _name_editor->lay_out(rect().width(), _max_name_width);
 }
 
-void ContainerNodeItem::_update_wires() {
-    for (const QList<PortItem*>* ports : {&input_ports, &output_ports})
-        for (PortItem* port : *ports)
-            for (ConnectionItem* wire : port->connections)
-                wire->update_position();
-}
-
 QVariant ContainerNodeItem::itemChange(GraphicsItemChange change, const QVariant& value) {
     switch (change) {
     case ItemSelectedHasChanged:
         update_theme();
-        _update_wires();
+        update_wire_positions();
         break;
     case ItemPositionHasChanged:
-        _update_wires();
+        update_wire_positions();
         if (_parent_group && !_dragging)
             _parent_group->on_node_moved(this);
         break;

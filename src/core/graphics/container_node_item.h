@@ -69,7 +69,6 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
-    void _update_wires();
 
     void _make_ports(const QStringList& inputs, const QStringList& outputs);
 

@@ -195,10 +195,7 @@ QVariant SimpleNodeItem::itemChange(GraphicsItemChange change, const QVariant& v
         update_theme();
         break;
     case ItemPositionHasChanged:
-        for (const QList<PortItem*>* ports : {&input_ports, &output_ports})
-            for (PortItem* port : *ports)
-                for (ConnectionItem* wire : port->connections)
-                    wire->update_position();
+        update_wire_positions();
         if (_parent_group && !_dragging)
             _parent_group->on_node_moved(this);
         break;
