@@ -133,6 +133,10 @@ private Q_SLOTS:
         QVERIFY(loops[QStringLiteral("L1")]->is_range_loop());
         QCOMPARE(loops[QStringLiteral("L1")]->get_iterator_values(), Json({3, 4, 5, 6}));
         QCOMPARE(loops[QStringLiteral("L1")]->nodes().size(), 1); // the node from "nodes"
+        // The loop, made after its member, is still drawn under it.
+        const QList<QGraphicsItem*> stacking = scene.items();
+        QVERIFY(stacking.indexOf(loops[QStringLiteral("L1")]->nodes().first()) <
+                stacking.indexOf(loops[QStringLiteral("L1")]));
         QCOMPARE(loops[QStringLiteral("L2")]->list_data(), QStringLiteral(R"([1, "二"])"));
         QCOMPARE(loops[QStringLiteral("L3")]->list_data(), QStringLiteral("[]"));
         // A value that cannot be converted keeps what was restored before it.

@@ -148,6 +148,9 @@ void LoopNodeItem::add_node(SimpleNodeItem* node) {
         return;
     _nodes.insert(node);
     node->_parent_loop = this;
+    // The frame is drawn under its members, whichever item was added to the scene first.
+    if (node->scene() && node->scene() == scene())
+        stackBefore(node);
     _update_bounds();
 }
 
