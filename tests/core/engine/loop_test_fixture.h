@@ -33,6 +33,10 @@ inline void use_test_interpreter() {
         QVERIFY(venv.waitForFinished(120000));
         QCOMPARE(venv.exitCode(), 0);
         qputenv("TAVRIN_EMBEDDED", (env + QStringLiteral("/bin/python3")).toUtf8());
+        // Generated scripts go to a folder of this process, so the checks for left-over scripts
+        // never see those of a test running beside it.
+        static QTemporaryDir scripts;
+        qputenv("TMPDIR", scripts.path().toUtf8());
         reset_executor();
         made = true;
     }
