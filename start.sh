@@ -8,6 +8,15 @@ bash tools/install_deps.sh
 if [ ! -x python_embedded/bin/python3 ]; then
   /usr/bin/python3 -m venv python_embedded
 fi
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=OFF > /dev/null
-cmake --build build/release --target orvane -j"$(nproc)" > /dev/null
+# The build's own output is shown only when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=OFF &&
+       cmake --build build/release --target orvane -j"$(nproc)"; } > "$log" 2>&1; then
+  cat "$log" >&2
+  echo "Building Orvane failed." >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 exec "$root/build/release/orvane" "$@"
