@@ -36,18 +36,11 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
     python::start_interpreter();
     QApplication app(argc, argv);
 
-    QString error;
-    const std::optional<ParamValue> document = read_graph_file(path, &error);
-    if (!document) {
-        print(QStringLiteral("加载图表失败: ") + error);
-        return RUN_LOAD_FAILED;
-    }
     QGraphicsScene scene;
     GraphLoadResult result;
-    try {
-        result = load_graph_document(&scene, *document, GraphLoadMode::Overwrite);
-    } catch (const std::exception& e) {
-        print(QStringLiteral("加载图表失败: ") + QString::fromUtf8(e.what()));
+    QString error;
+    if (!load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error)) {
+        print(QStringLiteral("加载图表失败: ") + error);
         return RUN_LOAD_FAILED;
     }
     print(graph_loaded_line(path, GraphLoadMode::Overwrite));

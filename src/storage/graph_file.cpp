@@ -371,6 +371,21 @@ GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& doc
     return loader.result;
 }
 
+bool load_graph_file(QGraphicsScene* scene, const QString& path, GraphLoadMode mode,
+                     GraphLoadResult* result, QString* error) {
+    const std::optional<ParamValue> document = read_graph_file(path, error);
+    if (!document)
+        return false;
+    try {
+        *result = load_graph_document(scene, *document, mode);
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
 QString graph_loaded_line(const QString& path, GraphLoadMode mode) {
     return QStringLiteral("已从 %1 加载图表（%2模式）")
         .arg(path,

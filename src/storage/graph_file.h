@@ -40,6 +40,11 @@ std::optional<ParamValue> read_graph_file(const QString& path, QString* error);
 GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& document,
                                     GraphLoadMode mode);
 
+// Reads a file and loads it (as above). False, with the reason in `error`, when reading, parsing
+// or processing fails; reading and parsing come first, so an unreadable file changes nothing.
+bool load_graph_file(QGraphicsScene* scene, const QString& path, GraphLoadMode mode,
+                     GraphLoadResult* result, QString* error);
+
 // The line printed after a load, and the success text with the counts.
 QString graph_loaded_line(const QString& path, GraphLoadMode mode);
 QString graph_loaded_summary(const GraphLoadResult& result);

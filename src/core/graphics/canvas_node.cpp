@@ -58,6 +58,16 @@ void CanvasNode::update_wire_positions() {
                 wire->update_position();
 }
 
+void CanvasNode::_follow_item_change(int change) {
+    if (change == QGraphicsItem::ItemPositionHasChanged) {
+        update_wire_positions();
+        if (_parent_group && !_dragging)
+            _parent_group->on_node_moved(graphics_item());
+    } else if (change == QGraphicsItem::ItemSceneChange) {
+        update_port_positions();
+    }
+}
+
 bool CanvasNode::_joint_drag_press(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene* scene = graphics_item()->scene();
     if (event->button() != Qt::LeftButton || !scene || !_parent_group ||

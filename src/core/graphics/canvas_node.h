@@ -63,6 +63,10 @@ public:
     void update_wire_positions();
 
 protected:
+    // What every node does when it moved (wires follow, the group refits) or is about to change
+    // scene (ports are placed again); other changes are left to the item.
+    void _follow_item_change(int change);
+
     // The joint drag's share of the item's mouse handlers; each returns true when it took the
     // event, and the item's default handling runs otherwise.
     bool _joint_drag_press(QGraphicsSceneMouseEvent* event);

@@ -190,21 +190,9 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
 }
 
 QVariant SimpleNodeItem::itemChange(GraphicsItemChange change, const QVariant& value) {
-    switch (change) {
-    case ItemSelectedHasChanged:
+    if (change == ItemSelectedHasChanged)
         update_theme();
-        break;
-    case ItemPositionHasChanged:
-        update_wire_positions();
-        if (_parent_group && !_dragging)
-            _parent_group->on_node_moved(this);
-        break;
-    case ItemSceneChange:
-        update_port_positions();
-        break;
-    default:
-        break;
-    }
+    _follow_item_change(change);
     return QGraphicsRectItem::itemChange(change, value);
 }
 

@@ -70,16 +70,10 @@ bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, boo
         return false;
     };
 
-    QString error;
-    const std::optional<ParamValue> document = read_graph_file(path, &error);
-    if (!document)
-        return report_failure(error);
     GraphLoadResult result;
-    try {
-        result = load_graph_document(scene, *document, load_mode);
-    } catch (const std::exception& e) {
-        return report_failure(QString::fromUtf8(e.what()));
-    }
+    QString error;
+    if (!orvane::load_graph_file(scene, path, load_mode, &result, &error))
+        return report_failure(error);
     if (increment)
         show_loaded_content(view, result);
 
