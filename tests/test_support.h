@@ -3,15 +3,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <nlohmann/json.hpp>
+#include "values/json_value.h"
+#include "values/json_writer.h"
 
 // QCOMPARE of two JSON values, with both shown as JSON text when they differ.
 namespace QTest {
-inline bool qCompare(const nlohmann::ordered_json& actual_value,
-                     const nlohmann::ordered_json& expected_value, const char* actual,
-                     const char* expected, const char* file, int line) {
-    auto text = [](const nlohmann::ordered_json& value) {
-        return [&value] { return qstrdup(value.dump().c_str()); };
+inline bool qCompare(const orvane::Json& actual_value, const orvane::Json& expected_value,
+                     const char* actual, const char* expected, const char* file, int line) {
+    auto text = [](const orvane::Json& value) {
+        return [&value] { return qstrdup(orvane::write_json(value).c_str()); };
     };
     return compare_helper(actual_value == expected_value, "Compared values are not the same",
                           text(actual_value), text(expected_value), actual, expected, file, line);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "values/json_value.h"
+
 #include <QString>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 // Definition-time evaluation of node source and the local call of the resulting function.
 namespace orvane::python {
 
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
 // A failure raised by Python code: the exception's class name, its message and its trace.
 struct PythonFailure {

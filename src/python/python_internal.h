@@ -1,18 +1,19 @@
 #pragma once
 
+#include "values/json_value.h"
+
 // Internal to src/python: interpreter types and value conversions. Nothing outside this folder
 // includes this header.
 
 #include <pybind11/pybind11.h>
 
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace orvane::python::internal {
 
 namespace py = pybind11;
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
 extern const char* const HELPER_MODULE_SOURCE;
 

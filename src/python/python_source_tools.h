@@ -1,14 +1,15 @@
 #pragma once
 
+#include "values/json_value.h"
+
 #include <QString>
-#include <nlohmann/json.hpp>
 
 // Reading Python source with Python's own parser. The answers are JSON records so that callers
 // never see interpreter types; no operation throws, and a missing interpreter or an unexpected
 // failure comes back as {"ok": false, "syntax_error": false, "error": text}.
 namespace orvane::python {
 
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
 // Describes the one top-level function (plain `def` directly in the module) of a source.
 //   Parse failure: {"ok": false, "syntax_error": true|false, "error": text}; a syntax error's

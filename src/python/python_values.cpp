@@ -8,9 +8,9 @@ namespace orvane::python::internal {
 
 namespace {
 
-// Containers nested deeper than this are treated as having no JSON form (this also ends
-// self-containing lists and dicts).
-constexpr int MAX_DEPTH = 200;
+// Containers nested deeper than the program's value limit are treated as having no JSON form
+// (this also ends self-containing lists and dicts).
+constexpr int MAX_DEPTH = MAX_VALUE_DEPTH;
 
 QString type_placeholder(py::handle value) {
     return QStringLiteral("<%1 object>").arg(QString::fromUtf8(Py_TYPE(value.ptr())->tp_name));
@@ -73,13 +73,15 @@ std::optional<Json> integer_json(PyObject* value) {
             return Json(static_cast<std::uint64_t>(big));
         PyErr_Clear();
     }
-    // Beyond 64 bits: a float, as a JSON reader would give it, while one can hold it.
-    const double approximate = PyLong_AsDouble(value);
-    if (approximate == -1.0 && PyErr_Occurred()) {
+    // Beyond 64 bits: kept exactly, through its decimal text.
+    PyObject* text = PyLong_Type.tp_str(value);
+    if (text == nullptr) {
         PyErr_Clear();
         return std::nullopt;
     }
-    return Json(approximate);
+    const std::string decimal = to_utf8(text);
+    Py_DECREF(text);
+    return integer_from_decimal(decimal);
 }
 
 std::optional<Json> convert(py::handle handle, bool lenient, int depth) {
@@ -228,6 +230,12 @@ py::object to_python(const Json& value) {
         return py::reinterpret_steal<py::object>(result);
     }
     case Json::value_t::binary: {
+        if (is_big_integer(value)) {
+            PyObject* number = PyLong_FromString(integer_decimal(value)->c_str(), nullptr, 10);
+            if (number == nullptr)
+                throw py::error_already_set();
+            return py::reinterpret_steal<py::object>(number);
+        }
         const auto& bytes = value.get_binary();
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }

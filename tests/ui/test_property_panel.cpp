@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "ui/main_window/orvane_window.h"
 #include "ui/main_window/property_panel.h"
+#include "ui/main_window/wide_spin_box.h"
 #include "ui/widgets/draggable_node_tree.h"
 #include "utils/printing.h"
 
@@ -13,6 +14,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGraphicsRectItem>
@@ -25,7 +27,7 @@
 #include <QVBoxLayout>
 
 using namespace orvane;
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
 namespace {
 
@@ -422,7 +424,7 @@ private Q_SLOTS:
                  QStringLiteral("循环节点是内置功能节点，不支持查看源代码。"));
         QCOMPARE(panel->preview_label()->text(),
                  QStringLiteral("将生成：[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]"));
-        const QList<QSpinBox*> spins = panel->param_area->findChildren<QSpinBox*>();
+        const QList<WideSpinBox*> spins = panel->param_area->findChildren<WideSpinBox*>();
         QCOMPARE(spins.size(), 3);
         type_into(spins.at(spin), keys);
         QCOMPARE(QStringLiteral("%1 %2 %3")
@@ -481,7 +483,7 @@ private Q_SLOTS:
         QCOMPARE(panel->source_view->toPlainText(),
                  QStringLiteral("多线程处理节点是内置功能节点，不支持查看源代码。"));
         auto* input = panel->param_area->findChild<QTextEdit*>();
-        auto* threads = panel->param_area->findChild<QSpinBox*>();
+        auto* threads = panel->param_area->findChild<WideSpinBox*>();
         auto* order = panel->param_area->findChild<QComboBox*>();
         QVERIFY(input && threads && order);
         QCOMPARE(threads->value(), 4);
@@ -499,6 +501,88 @@ private Q_SLOTS:
         QCOMPARE(node->param_values(), expected);
         type_into(threads, QStringLiteral("0")); // below the range: the spin box refuses it
         QCOMPARE(node->thread_count(), 8);
+    }
+
+    void long_pasted_values_are_kept_whole_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("size"); // of the stored value: characters, elements or keys
+        QStringList numbers, pairs;
+        for (int i = 0; i < 20000; ++i) {
+            numbers << QString::number(i);
+            pairs << QStringLiteral("\"k%1\": %1").arg(i);
+        }
+        const QString list =
+            QLatin1Char('[') + numbers.join(QStringLiteral(", ")) + QLatin1Char(']');
+        const QString map = QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+        const QString text(100000, QLatin1Char('x'));
+        QTest::newRow("text") << TYPED_NODE << "text" << text << 100000;
+        QTest::newRow("list") << TYPED_NODE << "items" << list << 20000;
+        QTest::newRow("map") << TYPED_NODE << "conf" << map << 20000;
+        QTest::newRow("file filter") << "文件选择器"
+                                     << "file_filter" << text << 100000;
+    }
+    void long_pasted_values_are_kept_whole() {
+        QFETCH(QString, node);
+        QFETCH(QString, param);
+        QFETCH(QString, pasted);
+        QFETCH(int, size);
+        QVERIFY(pasted.size() >= 100000);
+        SimpleNodeItem* item = place(node);
+        select(item);
+        auto* field = qobject_cast<QLineEdit*>(panel->param_editor(param));
+        QVERIFY(field);
+        field->setFocus();
+        field->selectAll();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+
+        QCOMPARE(field->text().size(), pasted.size());
+        const Json& stored = item->param_values[param.toStdString()];
+        const qsizetype stored_size = stored.is_string()
+                                          ? QString::fromStdString(stored.get<std::string>()).size()
+                                          : qsizetype(stored.size());
+        QCOMPARE(stored_size, qsizetype(size));
+    }
+
+    void stored_settings_outside_the_editor_range_are_shown_as_stored_data() {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("spin");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("range start") << "区间循环" << 0 << qint64(-50000);
+        QTest::newRow("range end") << "区间循环" << 1 << qint64(20000);
+        QTest::newRow("range end beyond 32 bits") << "区间循环" << 1 << qint64(5000000000);
+        QTest::newRow("range step") << "区间循环" << 2 << qint64(5000);
+        QTest::newRow("negative step") << "区间循环" << 2 << qint64(-2);
+        QTest::newRow("thread count") << "多线程处理" << 0 << qint64(2000000);
+    }
+    void stored_settings_outside_the_editor_range_are_shown_as_stored() {
+        QFETCH(QString, container);
+        QFETCH(int, spin);
+        QFETCH(qint64, stored);
+        QGraphicsItem* item = place_library_node(window->scene, container, QPointF());
+        auto* loop = qgraphicsitem_cast<LoopNodeItem*>(item);
+        auto* threads = qgraphicsitem_cast<MultithreadNodeItem*>(item);
+        auto setting = [&]() -> qint64 {
+            if (threads)
+                return threads->thread_count();
+            return QList<qint64>{loop->range_start(), loop->range_end(), loop->range_step()}.at(
+                spin);
+        };
+        if (loop) {
+            const QList<void (LoopNodeItem::*)(const ParamValue&)> setters = {
+                &LoopNodeItem::set_range_start, &LoopNodeItem::set_range_end,
+                &LoopNodeItem::set_range_step};
+            (loop->*setters.at(spin))(stored);
+        } else {
+            threads->set_thread_count(stored);
+        }
+        QCOMPARE(setting(), stored);
+        select(item);
+        const QList<WideSpinBox*> spins = panel->param_area->findChildren<WideSpinBox*>();
+        QCOMPARE(spins.at(spin)->value(), stored);
+        QCOMPARE(setting(), stored); // showing it stored nothing
     }
 
     void pickers_store_the_choice_and_rebuild_data() {

@@ -5,9 +5,8 @@
 #include <QString>
 #include <optional>
 
-// Reading the JSON that Python's json.dumps writes. Python writes NaN, Infinity and -Infinity
-// for such floats, which strict JSON readers refuse; here they become the float values, so one
-// node returning nan does not make a whole result block unreadable.
+// Reading the JSON that Python's json.dumps writes: NaN, Infinity and -Infinity are floats,
+// integers of any size stay exact, and nothing nested deeper than MAX_VALUE_DEPTH is accepted.
 namespace orvane {
 
 // The decoded value, or nullopt with the reader's message in `error`.

@@ -1,5 +1,8 @@
 #include "core/graphics/container_values.h"
 
+#include "values/json_reader.h"
+#include "values/json_writer.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -43,57 +46,16 @@ std::optional<qint64> container_int(const ParamValue& value) {
     }
 }
 
-namespace {
-
-void append_json_text(const ParamValue& value, std::string& out) {
-    if (value.is_array()) {
-        out += '[';
-        bool first = true;
-        for (const ParamValue& item : value) {
-            if (!first)
-                out += ", ";
-            first = false;
-            append_json_text(item, out);
-        }
-        out += ']';
-    } else if (value.is_object()) {
-        out += '{';
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out += ", ";
-            first = false;
-            out += ParamValue(it.key()).dump();
-            out += ": ";
-            append_json_text(it.value(), out);
-        }
-        out += '}';
-    } else {
-        out += value.dump(-1, ' ', false, ParamValue::error_handler_t::replace);
-    }
-}
-
-} // namespace
-
 QString json_text(const ParamValue& value) {
-    std::string out;
-    append_json_text(value, out);
-    return QString::fromStdString(out);
+    return QString::fromStdString(write_json(value, -1, true));
 }
 
 std::optional<ParamValue> parse_json_text(const QString& text, QString* error) {
-    try {
-        return ParamValue::parse(text.toStdString());
-    } catch (const ParamValue::parse_error& e) {
-        if (error) {
-            // Drop the library's "[json.exception.parse_error.101] " tag; keep the message.
-            QString message = QString::fromUtf8(e.what());
-            static const QRegularExpression tag(
-                QStringLiteral("^\\[json\\.exception\\.[^\\]]*\\]\\s*"));
-            *error = message.remove(tag);
-        }
-        return std::nullopt;
-    }
+    std::string message;
+    std::optional<ParamValue> value = read_json(text.toStdString(), &message);
+    if (!value && error)
+        *error = QString::fromStdString(message);
+    return value;
 }
 
 QString python_type_name(const ParamValue& value) {
@@ -114,7 +76,7 @@ QString python_type_name(const ParamValue& value) {
     case ParamValue::value_t::object:
         return QStringLiteral("dict");
     default:
-        return QStringLiteral("bytes");
+        return is_big_integer(value) ? QStringLiteral("int") : QStringLiteral("bytes");
     }
 }
 

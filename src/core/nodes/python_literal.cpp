@@ -1,6 +1,7 @@
 #include "core/nodes/python_literal.h"
 
 #include "core/nodes/python_printable.h"
+#include "values/json_walk.h"
 
 #include <charconv>
 #include <cmath>
@@ -117,104 +118,56 @@ std::string bytes_repr(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-void append_literal(std::string& out, const ParamValue& value) {
-    switch (value.type()) {
-    case ParamValue::value_t::null:
-    case ParamValue::value_t::discarded:
-        out += "None";
-        return;
-    case ParamValue::value_t::boolean:
-        out += value.get<bool>() ? "True" : "False";
-        return;
-    case ParamValue::value_t::number_integer:
-        out += std::to_string(value.get<std::int64_t>());
-        return;
-    case ParamValue::value_t::number_unsigned:
-        out += std::to_string(value.get<std::uint64_t>());
-        return;
-    case ParamValue::value_t::number_float:
-        out += python_float_repr(value.get<double>());
-        return;
-    case ParamValue::value_t::string:
-        out += python_string_repr(value.get_ref<const std::string&>());
-        return;
-    case ParamValue::value_t::binary:
-        out += bytes_repr(value.get_binary());
-        return;
-    case ParamValue::value_t::array: {
-        out += '[';
-        bool first = true;
-        for (const ParamValue& element : value) {
-            if (!first)
-                out += ", ";
-            first = false;
-            append_literal(out, element);
+// Writes Python literals through the iterative walk, so a deeply nested value needs no deeper
+// C stack than a flat one.
+class LiteralWriter {
+public:
+    explicit LiteralWriter(std::string& out) : _out(out) {}
+
+    void scalar(const ParamValue& value) {
+        switch (value.type()) {
+        case ParamValue::value_t::null:
+        case ParamValue::value_t::discarded:
+            _out += "None";
+            return;
+        case ParamValue::value_t::boolean:
+            _out += value.get<bool>() ? "True" : "False";
+            return;
+        case ParamValue::value_t::number_integer:
+        case ParamValue::value_t::number_unsigned:
+            _out += *integer_decimal(value);
+            return;
+        case ParamValue::value_t::number_float:
+            _out += python_float_repr(value.get<double>());
+            return;
+        case ParamValue::value_t::string:
+            _out += python_string_repr(value.get_ref<const std::string&>());
+            return;
+        case ParamValue::value_t::binary:
+            _out += is_big_integer(value) ? *integer_decimal(value) : bytes_repr(value.get_binary());
+            return;
+        default:
+            return;
         }
-        out += ']';
-        return;
     }
-    case ParamValue::value_t::object: {
-        out += '{';
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out += ", ";
-            first = false;
-            out += python_string_repr(it.key());
-            out += ": ";
-            append_literal(out, it.value());
-        }
-        out += '}';
-        return;
+    void open(const ParamValue& container) { _out += container.is_object() ? '{' : '['; }
+    void item(bool first, int) {
+        if (!first)
+            _out += ", ";
     }
+    void key(const std::string& name, bool first, int) {
+        if (!first)
+            _out += ", ";
+        _out += python_string_repr(name);
+        _out += ": ";
     }
-}
+    void close(const ParamValue& container, int) { _out += container.is_object() ? '}' : ']'; }
+
+private:
+    std::string& _out;
+};
 
 } // namespace
-
-std::string python_float_repr(double value) {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-
-    // The shortest digits that read back to the same double, in scientific form
-    // ("d.ddde±XX"); Python then chooses positional or exponent notation by the exponent.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const size_t e = scientific.find('e');
-    std::string digits;
-    for (size_t i = 0; i < e; ++i)
-        if (scientific[i] != '.')
-            digits += scientific[i];
-    const int exponent = std::atoi(scientific.c_str() + e + 1);
-
-    std::string out = std::signbit(value) ? "-" : "";
-    if (exponent >= -4 && exponent < 16) {
-        if (exponent >= 0) {
-            const size_t integer_digits = static_cast<size_t>(exponent) + 1;
-            if (digits.size() <= integer_digits) {
-                out += digits + std::string(integer_digits - digits.size(), '0') + ".0";
-            } else {
-                out += digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
-            }
-        } else {
-            out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-        }
-        return out;
-    }
-    out += digits.substr(0, 1);
-    if (digits.size() > 1)
-        out += "." + digits.substr(1);
-    out += exponent < 0 ? "e-" : "e+";
-    const int magnitude = std::abs(exponent);
-    if (magnitude < 10)
-        out += '0';
-    out += std::to_string(magnitude);
-    return out;
-}
 
 std::string python_string_repr(const std::string& utf8) {
     const std::vector<char32_t> text = decode_utf8(utf8);
@@ -263,7 +216,8 @@ std::string python_string_repr(const std::string& utf8) {
 
 std::string to_python_literal_utf8(const ParamValue& value) {
     std::string out;
-    append_literal(out, value);
+    LiteralWriter writer(out);
+    walk_json(value, writer);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nodes/param_value.h"
+#include "values/float_repr.h"
 
 #include <QString>
 #include <string>
@@ -21,8 +22,6 @@ std::string to_python_literal_utf8(const ParamValue& value);
 // literal form.
 QString to_python_display(const ParamValue& value);
 
-// Python's repr of a double (the literal form of a float value).
-std::string python_float_repr(double value);
 
 // Python's repr of a text given as UTF-8. Bytes that are not valid UTF-8 are treated as the
 // lone surrogates U+DC80..U+DCFF (Python's surrogateescape), so they come out as \udcXX escapes.
