@@ -200,8 +200,16 @@ void TestPythonRuntime::call_results_data() {
         << "class P:\n    def __str__(self):\n        return 'P!'\n"
            "def f():\n    return {'p': P(), 'n': [1, P()]}\n"
         << none << ParamValue::parse(R"({"p": "P!", "n": [1, "P!"]})");
-    QTest::newRow("huge integer as float") << "def f():\n    return 2 ** 70\n"
-                                           << none << ParamValue(1180591620717411303424.0);
+    QTest::newRow("integer past 64 bits, exact") << "def f():\n    return 2 ** 70\n"
+                                                 << none
+                                                 << *integer_from_decimal("1180591620717411303424");
+    QTest::newRow("negative integer past 64 bits")
+        << "def f(x):\n    return -x - 1\n" << ParamValue::parse(R"({"x": 9223372036854775808})")
+        << *integer_from_decimal("-9223372036854775809");
+    QTest::newRow("big integer argument arrives exact")
+        << "def f(x):\n    return x + 1\n"
+        << ParamValue{{"x", *integer_from_decimal("1267650600228229401496703205376")}}
+        << *integer_from_decimal("1267650600228229401496703205377");
     QTest::newRow("unsigned 64-bit") << "def f():\n    return 2 ** 64 - 1\n"
                                      << none << ParamValue(std::uint64_t(18446744073709551615ULL));
     QTest::newRow("self-containing list ends")
