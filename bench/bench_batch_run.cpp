@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         QGraphicsScene scene;
         const QList<SimpleNodeItem*> nodes = make_chain(scene, CHAIN);
         const BatchGraphExecutor executor(python);
-        generated = BatchGraphExecutor::build_script(BatchGraphExecutor::run_order(nodes));
+        generated = BatchGraphExecutor::build_script(BatchGraphExecutor::run_order(nodes),
+                                                     QStringLiteral("bench"));
         for (int run = 0; run < RUNS; ++run) {
             QElapsedTimer timer;
             timer.start();
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
         return median(times);
     };
     const double same_work = bare_run(QStringLiteral("same_work.py"), generated,
-                                      "__BATCH_RESULT_START__", "__BATCH_RESULT_END__");
+                                      "__BATCH_RESULT_START_bench__", "__BATCH_RESULT_END_bench__");
     const double minimal =
         bare_run(QStringLiteral("minimal.py"), hand_written_script(CHAIN), "__START__", "__END__");
     set_print_sink(nullptr);
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
             const QList<SimpleNodeItem*> ordered = BatchGraphExecutor::run_order(nodes);
             order_ms << timer.nsecsElapsed() / 1e6;
             timer.restart();
-            size = BatchGraphExecutor::build_script(ordered).size();
+            size = BatchGraphExecutor::build_script(ordered, QStringLiteral("bench")).size();
             script_ms << timer.nsecsElapsed() / 1e6;
         }
         const double o = median(order_ms), s = median(script_ms);

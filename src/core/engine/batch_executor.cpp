@@ -4,6 +4,7 @@
 #include "core/engine/engine_error.h"
 #include "core/engine/python_json.h"
 #include "core/engine/python_locator.h"
+#include "core/engine/result_markers.h"
 #include "core/engine/run_order.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/port_item.h"
@@ -22,10 +23,13 @@ namespace orvane {
 
 namespace {
 
-const QString RESULT_START = QStringLiteral("__BATCH_RESULT_START__");
-const QString RESULT_END = QStringLiteral("__BATCH_RESULT_END__");
-const QString ERROR_START = QStringLiteral("__BATCH_ERROR_START__");
-const QString ERROR_END = QStringLiteral("__BATCH_ERROR_END__");
+ResultMarkers result_markers(const QString& token) {
+    return ResultMarkers::of(QStringLiteral("BATCH_RESULT"), token);
+}
+
+ResultMarkers error_markers(const QString& token) {
+    return ResultMarkers::of(QStringLiteral("BATCH_ERROR"), token);
+}
 
 const char* const SCRIPT_HEAD = R"PY(# -*- coding: utf-8 -*-
 # 批量执行脚本 - 由 Tavrin 自动生成
@@ -73,9 +77,9 @@ const char* const SCRIPT_TAIL = R"PY(    # 输出执行结果
         'results': results,
         'logs': logs
     }
-    print('__BATCH_RESULT_START__')
+    print('__BATCH_RESULT_START_{TOKEN}__')
     print(json.dumps(output, ensure_ascii=False, default=str))
-    print('__BATCH_RESULT_END__')
+    print('__BATCH_RESULT_END_{TOKEN}__')
 
 if __name__ == '__main__':
     try:
@@ -86,9 +90,9 @@ if __name__ == '__main__':
             'error': str(e),
             'traceback': traceback.format_exc()
         }
-        print('__BATCH_ERROR_START__', file=sys.stderr)
+        print('__BATCH_ERROR_START_{TOKEN}__', file=sys.stderr)
         print(json.dumps(error_output, ensure_ascii=False), file=sys.stderr)
-        print('__BATCH_ERROR_END__', file=sys.stderr)
+        print('__BATCH_ERROR_END_{TOKEN}__', file=sys.stderr)
         sys.exit(1)
 
 )PY";
@@ -213,7 +217,8 @@ QString BatchGraphExecutor::node_source(const SimpleNodeItem* node) {
     throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(node->name));
 }
 
-QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered) {
+QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered,
+                                         const QString& token) {
     QHash<const CanvasNode*, int> position;
     position.reserve(ordered.size());
     QStringList sources, functions;
@@ -282,22 +287,19 @@ QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered) 
                   QStringLiteral("'] = {'success': False, 'error': error_msg}\n");
         script += QStringLiteral("        logs.append(error_msg)\n\n");
     }
-    script += QString::fromUtf8(SCRIPT_TAIL);
+    script += QString::fromUtf8(SCRIPT_TAIL).replace(QStringLiteral("{TOKEN}"), token);
     return script;
 }
 
-BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out) {
+BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out, const QString& token) {
     BatchOutcome outcome;
-    const qsizetype start = std_out.indexOf(RESULT_START);
-    const qsizetype end = std_out.indexOf(RESULT_END);
-    if (start < 0 || end < 0) {
+    const std::optional<QString> text = result_markers(token).block_in(std_out);
+    if (!text) {
         outcome.log = QStringLiteral("无法解析执行结果: 未找到结果标记");
         return outcome;
     }
-    const qsizetype from = start + RESULT_START.size();
     QString error;
-    const std::optional<Json> block =
-        parse_python_json(end > from ? std_out.mid(from, end - from).trimmed() : QString(), &error);
+    const std::optional<Json> block = parse_python_json(*text, &error);
     if (!block || !block->is_object()) {
         outcome.log = QStringLiteral("无法解析执行结果 JSON: ") +
                       (block ? QStringLiteral("结果不是对象") : error);
@@ -310,14 +312,11 @@ BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out) {
     return outcome;
 }
 
-QString BatchGraphExecutor::read_error(const QString& std_out, const QString& std_err) {
+QString BatchGraphExecutor::read_error(const QString& std_out, const QString& std_err,
+                                       const QString& token) {
     const QString joined = std_out + QLatin1Char('\n') + std_err;
-    const qsizetype start = joined.indexOf(ERROR_START);
-    const qsizetype end = joined.indexOf(ERROR_END);
-    if (start >= 0 && end >= 0) {
-        const qsizetype from = start + ERROR_START.size();
-        const std::optional<Json> block =
-            parse_python_json(end > from ? joined.mid(from, end - from).trimmed() : QString());
+    if (const std::optional<QString> text = error_markers(token).block_in(joined)) {
+        const std::optional<Json> block = parse_python_json(*text);
         if (block && block->is_object()) {
             const Json trace = block->value("traceback", Json());
             if (!trace.is_null() && !to_python_display(trace).isEmpty())
@@ -341,7 +340,8 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<SimpleNodeItem*>& nod
         outcome.log = QStringLiteral("没有节点可执行");
         return outcome;
     }
-    const QString script_text = build_script(run_order(nodes));
+    const QString token = new_marker_token();
+    const QString script_text = build_script(run_order(nodes), token);
 
     const ChildResult run = run_python_script(
         python_exe, script_text, QStringLiteral("orvane_batch"), QString(), timeout_seconds * 1000);
@@ -353,11 +353,15 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<SimpleNodeItem*>& nod
         outcome.log = QStringLiteral("执行失败: ") + run.error;
         return outcome;
     }
-    if (run.crashed || run.exit_code != 0) {
-        outcome.log = read_error(run.std_out, run.std_err);
+    if (run.crashed) {
+        outcome.log = crash_report(run);
         return outcome;
     }
-    return read_result_block(run.std_out);
+    if (run.exit_code != 0) {
+        outcome.log = read_error(run.std_out, run.std_err, token);
+        return outcome;
+    }
+    return read_result_block(run.std_out, token);
 }
 
 namespace {

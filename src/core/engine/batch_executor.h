@@ -12,7 +12,6 @@
 namespace orvane {
 
 class SimpleNodeItem;
-using Json = nlohmann::ordered_json;
 
 inline constexpr int BATCH_TIMEOUT_SECONDS = 300;
 
@@ -35,11 +34,12 @@ public:
     BatchOutcome execute_graph(const QList<SimpleNodeItem*>& nodes,
                                int timeout_seconds = BATCH_TIMEOUT_SECONDS) const;
 
-    // The pieces of a run, for the run driver, the exporter and tests.
+    // The pieces of a run, for the run driver, the exporter and tests. `token` is the run's
+    // marker token (new_marker_token); the script frames its result and error blocks with it.
     static QList<SimpleNodeItem*> run_order(const QList<SimpleNodeItem*>& nodes);
-    static QString build_script(const QList<SimpleNodeItem*>& ordered);
-    static BatchOutcome read_result_block(const QString& std_out);
-    static QString read_error(const QString& std_out, const QString& std_err);
+    static QString build_script(const QList<SimpleNodeItem*>& ordered, const QString& token);
+    static BatchOutcome read_result_block(const QString& std_out, const QString& token);
+    static QString read_error(const QString& std_out, const QString& std_err, const QString& token);
 
     // A node's run source: custom source, built-in run source, then the function's own source.
     // Throws EngineError when there is none.

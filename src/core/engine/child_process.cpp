@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <csignal>
+#include <cstring>
 
 namespace orvane {
 
@@ -36,9 +38,27 @@ ChildResult run_child_process(const QString& program, const QStringList& argumen
     result.std_err = QString::fromUtf8(process.readAllStandardError());
     if (!result.timed_out) {
         result.crashed = process.exitStatus() == QProcess::CrashExit;
+        // After a crash Qt reports the ending signal as the exit code.
+        if (result.crashed && process.exitCode() > 0 && process.exitCode() < NSIG)
+            result.signal = process.exitCode();
         result.exit_code = result.crashed ? -1 : process.exitCode();
     }
     return result;
+}
+
+QString signal_text(int signal) {
+    if (signal <= 0)
+        return QStringLiteral("节点解释器被信号终止");
+    const char* abbreviation = sigabbrev_np(signal);
+    const QString name = abbreviation ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation)
+                                      : QString::fromLocal8Bit(strsignal(signal));
+    return QStringLiteral("节点解释器被信号 %1（%2）终止").arg(signal).arg(name);
+}
+
+QString crash_report(const ChildResult& result) {
+    const QString err = result.std_err.trimmed();
+    return err.isEmpty() ? signal_text(result.signal)
+                         : signal_text(result.signal) + QLatin1Char('\n') + err;
 }
 
 ChildResult run_python_script(const QString& python_exe, const QString& script,

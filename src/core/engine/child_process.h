@@ -12,6 +12,7 @@ struct ChildResult {
     bool timed_out = false;
     bool crashed = false;
     int exit_code = -1;
+    int signal = 0;  // the signal that ended a crashed child, when known
     QString std_out; // decoded as UTF-8, bad bytes replaced by U+FFFD
     QString std_err;
     QString error; // why the child could not be started or waited for
@@ -20,6 +21,12 @@ struct ChildResult {
 };
 
 inline constexpr int NO_TIMEOUT = -1;
+
+// "节点解释器被信号 9（SIGKILL）终止": the interpreter was ended by a signal.
+QString signal_text(int signal);
+
+// Why a crashed child ended: its signal, then what it wrote to its error stream, if anything.
+QString crash_report(const ChildResult& result);
 
 // Runs `program` with `arguments` in `working_dir` (empty: the editor's) with the editor's
 // environment plus PYTHONIOENCODING=utf-8. `timeout_ms` < 0 waits without limit.

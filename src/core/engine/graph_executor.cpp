@@ -54,7 +54,11 @@ bool report_results(const QList<SimpleNodeItem*>& ordered, const BatchOutcome& o
         SimpleNodeItem* node = ordered[i];
         const std::string key = "node_" + std::to_string(i);
         if (!outcome.results.contains(key)) {
+            // The script writes an entry for every node it ran, so a missing one means the
+            // block did not come from this run: its results cannot be trusted.
             colored_print(QStringLiteral("  ⚠ 节点 '%1' 没有返回结果").arg(node->name), WARNING);
+            node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("没有返回结果"));
+            had_error = true;
             continue;
         }
         const Json& entry = outcome.results[key];
@@ -83,6 +87,14 @@ bool report_results(const QList<SimpleNodeItem*>& ordered, const BatchOutcome& o
                 colored_print(QStringLiteral("  ") + line, DEBUG);
     }
     return had_error;
+}
+
+// Multithread runs mark the nodes whose elements failed; such a node fails the run.
+bool any_node_failed(const QList<SimpleNodeItem*>& nodes) {
+    for (const SimpleNodeItem* node : nodes)
+        if (node->get_status() == SimpleNodeItem::STATUS_ERROR)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -230,15 +242,21 @@ bool run_graph(QGraphicsScene* scene) {
                           INFO);
             for (MultithreadNodeItem* item : multithread)
                 execute_multithreaded_node(item, function_nodes);
-            colored_print(QStringLiteral("运行完成！"), SUCCESS);
+            const bool failed = any_node_failed(function_nodes);
+            if (failed)
+                colored_print(QStringLiteral("运行完成（有错误）"), WARNING);
+            else
+                colored_print(QStringLiteral("运行完成！"), SUCCESS);
             colored_print(LINE_50, SYSTEM);
-            return true;
+            return !failed;
         }
         print(QStringLiteral("检测到 %1 个循环节点，使用循环执行模式...").arg(loops.size()));
         const bool loops_succeeded = execute_graph_with_loops(function_nodes, loops);
+        if (multithread.isEmpty())
+            return loops_succeeded;
         for (MultithreadNodeItem* item : multithread)
             execute_multithreaded_node(item, function_nodes);
-        return loops_succeeded;
+        return loops_succeeded && !any_node_failed(function_nodes);
     } catch (const std::exception& e) {
         colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
         colored_print(failure_trace(e), ERROR_TYPE);

@@ -69,8 +69,17 @@ void _separate_function_names(QList<ScriptCall>& calls) {
     }
 }
 
+ResultMarkers loop_markers(const QString& token) {
+    return ResultMarkers::of(QStringLiteral("LOOP_RESULT"), token);
+}
+
+ResultMarkers thread_markers(const QString& token) {
+    return ResultMarkers::of(QStringLiteral("THREAD_RESULT"), token);
+}
+
 QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
-                          const ParamValue& iterator_values, const QString& result_key) {
+                          const ParamValue& iterator_values, const QString& result_key,
+                          const QString& token) {
     QStringList lines = {
         QStringLiteral("# -*- coding: utf-8 -*-"),
         QStringLiteral("# 循环批量执行脚本 - 由 Tavrin 自动生成"),
@@ -96,7 +105,7 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
 
     lines << QStringLiteral("# ==================== 执行主函数 ====================");
     lines << QStringLiteral("iterator_values = json.loads(%1)").arg(json_literal(iterator_values));
-    lines << QStringLiteral("all_results = []") << QString();
+    lines << QStringLiteral("all_results = []") << QStringLiteral("errors = []") << QString();
     lines << QStringLiteral("for iter_idx, iterator_value in enumerate(iterator_values):");
     lines << QStringLiteral("    results = {}") << QStringLiteral("    logs = []");
     for (const ScriptCall& call : calls) {
@@ -112,24 +121,32 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
         lines << QStringLiteral("    except Exception as e:");
         lines << QStringLiteral("        logs.append(f'节点 %1 执行出错：{e}')").arg(name);
         lines << QStringLiteral("        results['node_%1'] = None").arg(k);
+        lines << QStringLiteral("        errors.append({'iteration': iter_idx, 'node': 'node_%1', "
+                                "'error': str(e)})")
+                     .arg(k);
         lines << QString();
     }
-    if (!calls.isEmpty()) {
+    // Every iteration gives one entry, also when none of its nodes could be ordered.
+    if (calls.isEmpty()) {
+        lines << QStringLiteral("    all_results.append(None)");
+    } else {
         lines << QStringLiteral("    # 收集本次迭代结果（使用节点：%1)").arg(result_key);
         lines << QStringLiteral("    all_results.append(results.get('%1'))").arg(result_key);
-        lines << QString();
     }
+    lines << QString();
+    const ResultMarkers markers = loop_markers(token);
     lines << QStringLiteral("# 输出执行结果") << QStringLiteral("output = {")
           << QStringLiteral("    'success': True,") << QStringLiteral("    'results': all_results,")
-          << QStringLiteral("    'logs': logs") << QStringLiteral("}")
-          << QStringLiteral("print('__LOOP_RESULT_START__')")
+          << QStringLiteral("    'errors': errors,") << QStringLiteral("    'logs': logs")
+          << QStringLiteral("}") << QStringLiteral("print('%1')").arg(markers.start)
           << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=str))")
-          << QStringLiteral("print('__LOOP_RESULT_END__')");
+          << QStringLiteral("print('%1')").arg(markers.end);
     return lines.join(QLatin1Char('\n'));
 }
 
 QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& modules,
-                            const ParamValue& item, const QString& result_key) {
+                            const ParamValue& item, const QString& result_key,
+                            const QString& token) {
     QStringList lines = {
         QStringLiteral("# -*- coding: utf-8 -*-"),
         QStringLiteral("import sys, json, os"),
@@ -142,7 +159,7 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
         lines << call.source << QString();
 
     lines << QStringLiteral("iterator_value = json.loads(%1)").arg(json_literal(item));
-    lines << QStringLiteral("_results = {}") << QString();
+    lines << QStringLiteral("_results = {}") << QStringLiteral("_errors = []") << QString();
     for (const ScriptCall& call : calls) {
         const QString k = QString::number(call.position);
         lines << QStringLiteral("try:");
@@ -155,14 +172,17 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
                      .arg(k, call.func_name);
         lines << QStringLiteral("    traceback.print_exc(file=__import__(\"sys\").stderr)");
         lines << QStringLiteral("    _results['node_%1'] = None").arg(k);
+        lines << QStringLiteral("    _errors.append({'node': 'node_%1', 'error': str(_e)})").arg(k);
         lines << QString();
     }
     lines << QStringLiteral("_final = _results.get(%1)")
                  .arg(to_python_literal(ParamValue(result_key.toStdString())));
-    lines << QStringLiteral("print('__THREAD_RESULT_START__')");
+    const ResultMarkers markers = thread_markers(token);
+    lines << QStringLiteral("print('%1')").arg(markers.start);
     lines << QStringLiteral(
-        "print(json.dumps({'success': True, 'result': _final}, ensure_ascii=False, default=str))");
-    lines << QStringLiteral("print('__THREAD_RESULT_END__')");
+        "print(json.dumps({'success': True, 'result': _final, 'errors': _errors}, "
+        "ensure_ascii=False, default=str))");
+    lines << QStringLiteral("print('%1')").arg(markers.end);
     return lines.join(QLatin1Char('\n'));
 }
 

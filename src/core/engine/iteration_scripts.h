@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/result_markers.h"
 #include "core/nodes/param_value.h"
 
 #include <QList>
@@ -21,20 +22,22 @@ struct ScriptCall {
     QStringList args;  // "port=value text" items, in port order
 };
 
-inline const QString LOOP_RESULT_START = QStringLiteral("__LOOP_RESULT_START__");
-inline const QString LOOP_RESULT_END = QStringLiteral("__LOOP_RESULT_END__");
-inline const QString THREAD_RESULT_START = QStringLiteral("__THREAD_RESULT_START__");
-inline const QString THREAD_RESULT_END = QStringLiteral("__THREAD_RESULT_END__");
+// The markers of the two scripts' result blocks for a run's token (new_marker_token).
+ResultMarkers loop_markers(const QString& token);
+ResultMarkers thread_markers(const QString& token);
 
 // The loop script: runs `calls` in order once per value of `iterator_values` and collects the
-// entry `result_key` ("node_{K}") of every iteration.
+// entry `result_key` ("node_{K}") of every iteration, null when no call was made. Its block
+// also lists every failure as {iteration, node: "node_{K}", error}.
 QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
-                          const ParamValue& iterator_values, const QString& result_key);
+                          const ParamValue& iterator_values, const QString& result_key,
+                          const QString& token);
 
 // The element script: runs `calls` in order for one element and prints the entry
-// `result_key` as its result.
+// `result_key` as its result, with the failures of its calls as {node: "node_{K}", error}.
 QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& modules,
-                            const ParamValue& item, const QString& result_key);
+                            const ParamValue& item, const QString& result_key,
+                            const QString& token);
 
 // Gives every function whose name is shared by calls with different sources its own name
 // {FUNC}_{K}, renaming its definition, so that one definition cannot replace another in a

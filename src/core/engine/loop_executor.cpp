@@ -163,7 +163,7 @@ void _apply_external_inputs(LoopNodeItem* loop) {
 
 ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
                                      const QList<SimpleNodeItem*>& all_nodes,
-                                     const ParamValue& iterator_value) {
+                                     const ParamValue& iterator_value, NodeFailures* failures) {
     if (run_set.isEmpty()) {
         colored_print(QStringLiteral("    循环内没有节点，使用迭代值作为结果：") +
                           display(iterator_value),
@@ -184,6 +184,8 @@ ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
             colored_print(QStringLiteral("      节点 '%1' 执行出错：%2").arg(node->name, message),
                           ERROR);
             node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+            if (failures)
+                failures->insert(node, message);
             throw;
         }
     }
@@ -217,23 +219,25 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
             run_set << node;
 
     ParamValue results = ParamValue::array();
+    NodeFailures failures;
     if (_has_async_nodes(run_set)) {
         try {
-            results =
-                _execute_loop_sequential(loop, run_set, tied.iteration_nodes, iterator_values);
+            results = _execute_loop_sequential(loop, run_set, tied.iteration_nodes, iterator_values,
+                                               &failures);
         } catch (const std::exception& e) {
             colored_print(QStringLiteral("  逐次执行失败：") + failure_text(e), ERROR);
             throw;
         }
     } else {
         try {
-            results = _execute_loop_batch(loop, run_set, iterator_values);
+            results = _execute_loop_batch(loop, run_set, iterator_values, &failures);
             for (const ParamValue& result : results)
                 loop->add_result(result);
         } catch (const std::exception& e) {
             colored_print(QStringLiteral("  批量执行失败，回退到逐次执行：") + failure_text(e),
                           WARNING);
             results = ParamValue::array();
+            failures.clear();
             for (int i = 0; i < n; ++i) {
                 const ParamValue& value = values[size_t(i)];
                 colored_print(QStringLiteral("\n  [%1/%2] 迭代值：").arg(i + 1).arg(n) +
@@ -241,7 +245,7 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
                               DEBUG);
                 ParamValue result;
                 try {
-                    result = _execute_single_iteration(run_set, all_nodes, value);
+                    result = _execute_single_iteration(run_set, all_nodes, value, &failures);
                 } catch (const std::exception& iteration_failure) {
                     colored_print(QStringLiteral("    [ERROR] 迭代 %1 出错：").arg(i + 1) +
                                       failure_text(iteration_failure),
@@ -251,8 +255,13 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
                 results.push_back(result);
             }
         }
-        for (SimpleNodeItem* node : run_set)
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+        // A node that failed in any iteration shows its last failure.
+        for (SimpleNodeItem* node : run_set) {
+            if (failures.contains(node))
+                node->set_status(SimpleNodeItem::STATUS_ERROR, failures.value(node));
+            else
+                node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+        }
     }
 
     colored_print(QStringLiteral("\n循环 '%1' 执行完成，收集 %2 个结果")
@@ -298,6 +307,12 @@ bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeIte
         for (SimpleNodeItem* inner : loop->nodes())
             left_to_loops.insert(inner);
     }
+    // Nodes that take a loop's aggregated result, and those behind them, run once as that
+    // loop's result nodes, never before or after the loops as well.
+    for (LoopNodeItem* loop : loops)
+        for (SimpleNodeItem* node :
+             _downstream_closure(_direct_nodes(loop, AGGREGATE_PORT, all_nodes), all_nodes))
+            left_to_loops.insert(node);
     QList<SimpleNodeItem*> before;
     QList<SimpleNodeItem*> after;
     for (SimpleNodeItem* node : ordered) {
@@ -343,6 +358,13 @@ bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeIte
     const QList<SimpleNodeItem*> feeding = before + after;
     for (SimpleNodeItem* node : after)
         errors += run_outside_node(node, feeding) ? 0 : 1;
+
+    // Nodes that failed inside a loop (in an iteration or as result nodes) fail the run too.
+    for (SimpleNodeItem* node : all_nodes)
+        if (node->get_status() == SimpleNodeItem::STATUS_ERROR) {
+            ++errors;
+            break;
+        }
 
     colored_print(QStringLiteral("\n") + rule_line(QLatin1Char('='), 40), SYSTEM);
     if (errors > 0)

@@ -2,6 +2,7 @@
 
 #include "core/nodes/param_value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -35,18 +36,24 @@ ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& fee
 // Writes the results of the nodes wired into a loop's inputs into its settings.
 void _apply_external_inputs(LoopNodeItem* loop);
 
-// The three ways of running a loop's iterations over its run set.
+// The nodes that failed in some iteration of a loop, each with its last failure's message.
+using NodeFailures = QHash<SimpleNodeItem*, QString>;
+
+// The three ways of running a loop's iterations over its run set. Each prints a line for every
+// failed iteration and records the failing nodes in `failures`.
 ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
-                               const ParamValue& iterator_values);
+                               const ParamValue& iterator_values, NodeFailures* failures = nullptr);
 ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
                                     const QList<SimpleNodeItem*>& iteration_nodes,
-                                    const ParamValue& iterator_values);
+                                    const ParamValue& iterator_values,
+                                    NodeFailures* failures = nullptr);
 ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
                                      const QList<SimpleNodeItem*>& all_nodes,
-                                     const ParamValue& iterator_value);
+                                     const ParamValue& iterator_value,
+                                     NodeFailures* failures = nullptr);
 
-// The loop script for a run set given in run order.
+// The loop script for a run set given in run order, its result block marked with `token`.
 QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered_nodes,
-                           const ParamValue& iterator_values);
+                           const ParamValue& iterator_values, const QString& token);
 
 } // namespace orvane

@@ -10,6 +10,7 @@
 #include "core/engine/loop_executor.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/python_json.h"
+#include "core/engine/result_markers.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/port_item.h"
@@ -67,8 +68,14 @@ QString loop_argument(SimpleNodeItem* node, PortItem* port, const QList<SimpleNo
     return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
 }
 
-// Runs the loop script; returns the block's results, or null when the child printed none.
-ParamValue run_loop_script(const QString& python_exe, const QString& script) {
+// What a loop script's block holds: one result per iteration and the failures of its nodes.
+struct LoopBlock {
+    ParamValue results;
+    ParamValue errors;
+};
+
+// Runs the loop script and reads its block; a run whose block cannot be read fails.
+LoopBlock run_loop_script(const QString& python_exe, const QString& script, const QString& token) {
     const ChildResult child =
         run_python_script(python_exe, script, QStringLiteral("orvane_loop"),
                           QFileInfo(python_exe).absolutePath(), LOOP_SCRIPT_TIMEOUT_SECONDS * 1000);
@@ -78,25 +85,26 @@ ParamValue run_loop_script(const QString& python_exe, const QString& script) {
     if (child.timed_out)
         throw ExecutionTimeoutError(
             QStringLiteral("执行超时（%1秒）").arg(LOOP_SCRIPT_TIMEOUT_SECONDS));
-    if (child.crashed || child.exit_code != 0)
+    if (child.crashed)
+        throw EngineError(crash_report(child));
+    if (child.exit_code != 0)
         throw EngineError(child.std_err.isEmpty() ? child.std_out : child.std_err);
 
-    const qsizetype start = child.std_out.indexOf(LOOP_RESULT_START);
-    const qsizetype end = child.std_out.indexOf(LOOP_RESULT_END);
-    if (start < 0 || end < 0) {
+    const std::optional<QString> text = loop_markers(token).block_in(child.std_out);
+    if (!text) {
         print(QStringLiteral("输出：") + child.std_out);
-        return ParamValue();
+        throw EngineError(QStringLiteral("无法解析执行结果: 未找到结果标记"));
     }
-    const qsizetype from = start + LOOP_RESULT_START.size();
     QString parse_error;
-    const std::optional<ParamValue> parsed =
-        parse_python_json(child.std_out.mid(from, end - from).trimmed(), &parse_error);
+    const std::optional<ParamValue> parsed = parse_python_json(*text, &parse_error);
     if (!parsed)
         throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + parse_error);
     const ParamValue& output = *parsed;
     if (output.is_object() && output.value("success", false) == true) {
         const auto results = output.find("results");
-        return results != output.end() ? *results : ParamValue::array();
+        const auto errors = output.find("errors");
+        return {results != output.end() ? *results : ParamValue::array(),
+                errors != output.end() && errors->is_array() ? *errors : ParamValue::array()};
     }
     const auto error = output.is_object() ? output.find("error") : output.end();
     throw EngineError(error != output.end() && error->is_string()
@@ -104,10 +112,40 @@ ParamValue run_loop_script(const QString& python_exe, const QString& script) {
                           : QStringLiteral("未知错误"));
 }
 
+// The node of the order a "node_{K}" key names, or nullptr.
+SimpleNodeItem* node_at(const QList<SimpleNodeItem*>& ordered, const ParamValue& key) {
+    if (!key.is_string())
+        return nullptr;
+    const QString text = QString::fromStdString(key.get<std::string>());
+    bool ok = false;
+    const int k = text.startsWith(QStringLiteral("node_")) ? text.mid(5).toInt(&ok) : -1;
+    return ok && k >= 0 && k < ordered.size() ? ordered[k] : nullptr;
+}
+
+// Prints one line per failed node of an iteration and remembers the node's last failure.
+void report_iteration_failures(const QList<SimpleNodeItem*>& ordered, const ParamValue& errors,
+                               NodeFailures* failures) {
+    for (const ParamValue& error : errors) {
+        if (!error.is_object())
+            continue;
+        SimpleNodeItem* node = node_at(ordered, error.value("node", ParamValue()));
+        const ParamValue iteration = error.value("iteration", ParamValue());
+        const QString message = display(error.value("error", ParamValue("未知错误")));
+        const QString number = iteration.is_number_integer()
+                                   ? QString::number(iteration.get<qint64>() + 1)
+                                   : QStringLiteral("?");
+        colored_print(QStringLiteral("    [ERROR] 迭代 %1 出错：节点 '%2' 执行出错：%3")
+                          .arg(number, node ? node->name : QStringLiteral("?"), message),
+                      ERROR);
+        if (node && failures)
+            failures->insert(node, message);
+    }
+}
+
 } // namespace
 
 QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered_nodes,
-                           const ParamValue& iterator_values) {
+                           const ParamValue& iterator_values, const QString& token) {
     QList<ScriptCall> calls;
     QStringList modules;
     for (int k = 0; k < ordered_nodes.size(); ++k) {
@@ -130,11 +168,11 @@ QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*
     _separate_function_names(calls);
     const int result_position = iteration_result_position(loop, ordered_nodes);
     return build_loop_script(calls, modules, iterator_values,
-                             QStringLiteral("node_%1").arg(result_position));
+                             QStringLiteral("node_%1").arg(result_position), token);
 }
 
 ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
-                               const ParamValue& iterator_values) {
+                               const ParamValue& iterator_values, NodeFailures* failures) {
     try {
         const ParamValue values = iteration_elements(iterator_values);
         if (run_set.isEmpty()) {
@@ -144,19 +182,16 @@ ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>&
         const QList<SimpleNodeItem*> ordered = function_nodes_in_order(run_set);
         colored_print(QStringLiteral("    节点执行顺序：") + name_list(ordered), DEBUG);
 
-        const QString script = _build_loop_script(loop, ordered, iterator_values);
+        const QString token = new_marker_token();
+        const QString script = _build_loop_script(loop, ordered, iterator_values, token);
         const QString python_exe = get_executor()->python_exe;
-        const ParamValue results = run_loop_script(python_exe, script);
-        if (results.is_array()) {
-            colored_print(QStringLiteral("  批量循环执行完成，收集 %1 个结果").arg(results.size()),
-                          INFO);
-            return results;
-        }
-        colored_print(QStringLiteral("  批量循环执行完成，结果：") + display(results), DEBUG);
-        ParamValue nulls = ParamValue::array();
-        for (size_t i = 0; i < values.size(); ++i)
-            nulls.push_back(nullptr);
-        return nulls;
+        const LoopBlock block = run_loop_script(python_exe, script, token);
+        if (!block.results.is_array() || block.results.size() != values.size())
+            throw EngineError(QStringLiteral("无法解析执行结果: 结果数量与迭代次数不符"));
+        report_iteration_failures(ordered, block.errors, failures);
+        colored_print(
+            QStringLiteral("  批量循环执行完成，收集 %1 个结果").arg(block.results.size()), INFO);
+        return block.results;
     } catch (const std::exception& e) {
         colored_print(QStringLiteral("  批量循环执行出错：") + failure_text(e), ERROR);
         throw;
@@ -165,7 +200,7 @@ ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>&
 
 ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
                                     const QList<SimpleNodeItem*>& iteration_nodes,
-                                    const ParamValue& iterator_values) {
+                                    const ParamValue& iterator_values, NodeFailures* failures) {
     colored_print(QStringLiteral("  检测到异步节点，使用逐次执行模式"), INFO);
     const QString python_exe = get_executor()->python_exe;
     const ParamValue values = iteration_elements(iterator_values);
@@ -199,6 +234,15 @@ ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeIt
                             QStringLiteral("node_%1").arg(k).toStdString(), ParamValue());
                         const bool ok = entry.is_object() && entry.value("success", false) == true;
                         order[k]->result = ok ? entry.value("result", ParamValue()) : ParamValue();
+                        if (!ok && entry.is_object()) {
+                            const QString message =
+                                display(entry.value("error", ParamValue("未知错误")));
+                            colored_print(QStringLiteral("    [ERROR] 迭代 %1 出错：").arg(number) +
+                                              message,
+                                          ERROR);
+                            if (failures)
+                                failures->insert(order[k], message);
+                        }
                     }
                     const int position = iteration_result_position(loop, order);
                     const ParamValue entry =
@@ -236,6 +280,9 @@ ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeIt
         else
             node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("节点未执行"));
     }
+    if (failures)
+        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
+            it.key()->set_status(SimpleNodeItem::STATUS_ERROR, it.value());
     return results;
 }
 

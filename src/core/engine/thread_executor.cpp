@@ -6,6 +6,7 @@
 #include "core/engine/loop_executor.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/python_json.h"
+#include "core/engine/result_markers.h"
 #include "core/engine/worker_pool.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/multithread_node_item.h"
@@ -60,6 +61,16 @@ QString thread_result_key(const QList<SimpleNodeItem*>& ordered_nodes) {
     return QStringLiteral("node_%1").arg(ordered_nodes.size() - 1);
 }
 
+// K of a "node_{K}" key, or -1.
+int element_node_position(const ParamValue& key) {
+    if (!key.is_string())
+        return -1;
+    const QString text = QString::fromStdString(key.get<std::string>());
+    bool ok = false;
+    const int k = text.startsWith(QStringLiteral("node_")) ? text.mid(5).toInt(&ok) : -1;
+    return ok ? k : -1;
+}
+
 } // namespace
 
 QMutex& console_lock() {
@@ -74,7 +85,7 @@ void _safe_print(const QString& text, const QString& type) {
 
 QStringList _build_thread_scripts(const MultithreadNodeItem* item,
                                   const QList<SimpleNodeItem*>& ordered_nodes,
-                                  const ParamValue& items) {
+                                  const ParamValue& items, const QString& token) {
     QList<ScriptCall> calls;
     QStringList modules;
     for (int k = 0; k < ordered_nodes.size(); ++k) {
@@ -103,11 +114,12 @@ QStringList _build_thread_scripts(const MultithreadNodeItem* item,
 
     QStringList scripts;
     for (const ParamValue& element : items)
-        scripts << build_thread_script(calls, modules, element, result_key);
+        scripts << build_thread_script(calls, modules, element, result_key, token);
     return scripts;
 }
 
-ParamValue _run_script(const QString& python_exe, const QString& script, int timeout_seconds) {
+ElementResult _run_script(const QString& python_exe, const QString& script, const QString& token,
+                          int timeout_seconds) {
     const ChildResult child =
         run_python_script(python_exe, script, QStringLiteral("orvane_thread"),
                           QFileInfo(python_exe).absolutePath(), timeout_seconds * 1000);
@@ -116,7 +128,9 @@ ParamValue _run_script(const QString& python_exe, const QString& script, int tim
         throw EngineError(QStringLiteral("执行失败: ") + child.error);
     if (child.timed_out)
         throw ExecutionTimeoutError(QStringLiteral("执行超时（%1秒）").arg(timeout_seconds));
-    if (child.crashed || child.exit_code != 0) {
+    if (child.crashed)
+        throw EngineError(crash_report(child));
+    if (child.exit_code != 0) {
         const QString error = child.std_err.trimmed();
         throw EngineError(error.isEmpty() ? child.std_out.trimmed() : error);
     }
@@ -124,19 +138,22 @@ ParamValue _run_script(const QString& python_exe, const QString& script, int tim
     if (!warnings.isEmpty())
         _safe_print(QStringLiteral("[子进程警告/错误]\n") + warnings, QStringLiteral("warning"));
 
-    const qsizetype start = child.std_out.indexOf(THREAD_RESULT_START);
-    const qsizetype end = child.std_out.indexOf(THREAD_RESULT_END);
-    if (start < 0 || end < 0)
+    const std::optional<QString> block = thread_markers(token).block_in(child.std_out);
+    if (!block)
         throw EngineError(QStringLiteral("未找到结果标记，输出：") + child.std_out.left(200));
-    const qsizetype from = start + THREAD_RESULT_START.size();
-    const QString block = child.std_out.mid(from, end - from).trimmed();
     QString parse_error;
-    const std::optional<ParamValue> parsed = parse_python_json(block, &parse_error);
+    const std::optional<ParamValue> parsed = parse_python_json(*block, &parse_error);
     if (!parsed)
         throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + parse_error);
     const ParamValue& output = *parsed;
-    if (output.is_object() && output.value("success", false) == true)
-        return output.contains("result") ? output["result"] : ParamValue();
+    if (output.is_object() && output.value("success", false) == true) {
+        ElementResult element;
+        element.result = output.contains("result") ? output["result"] : ParamValue();
+        const auto errors = output.find("errors");
+        if (errors != output.end() && errors->is_array())
+            element.errors = *errors;
+        return element;
+    }
     const auto error = output.is_object() ? output.find("error") : output.end();
     throw EngineError(error != output.end() && error->is_string()
                           ? QString::fromStdString(error->get<std::string>())
@@ -200,18 +217,29 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
     }
 
     // Every script is written before the first worker starts: workers never touch the canvas.
-    const QStringList scripts =
-        _build_thread_scripts(item, function_nodes_in_order(tied.iteration_nodes), items);
+    const QList<SimpleNodeItem*> ordered = function_nodes_in_order(tied.iteration_nodes);
+    const QString token = new_marker_token();
+    const QStringList scripts = _build_thread_scripts(item, ordered, items, token);
 
     QMutex results_lock;
     QHash<int, ParamValue> by_index;
+    QHash<int, ParamValue> node_errors_by_index;
     ParamValue completion_order = ParamValue::array();
     int finished = 0;
     int successful = 0;
+    // The last failure of each node, and of elements that failed as a whole.
+    QHash<SimpleNodeItem*, QString> node_failures;
+    QString element_failure;
 
     WorkerPool pool(pool_size);
     pool.run(
-        n, [&](int index) { return _run_script(python_exe, scripts[index]); },
+        n,
+        [&](int index) {
+            const ElementResult element = _run_script(python_exe, scripts[index], token);
+            QMutexLocker lock(&results_lock);
+            node_errors_by_index.insert(index, element.errors);
+            return element.result;
+        },
         [&](const TaskOutcome& outcome) {
             int finished_now = 0;
             {
@@ -223,17 +251,39 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
                 if (outcome.ok)
                     ++successful;
             }
-            if (outcome.ok)
-                _safe_print(TAG + QStringLiteral("完成 item[%1] (%2/%3)")
-                                      .arg(outcome.index)
-                                      .arg(finished_now)
-                                      .arg(n),
-                            QStringLiteral("info"));
-            else
+            if (!outcome.ok) {
+                element_failure =
+                    QStringLiteral("item[%1]: %2").arg(outcome.index).arg(outcome.error);
                 _safe_print(TAG + QStringLiteral("线程出错 - item[%1]: %2")
                                       .arg(outcome.index)
                                       .arg(outcome.error),
                             QStringLiteral("error"));
+                return;
+            }
+            _safe_print(TAG + QStringLiteral("完成 item[%1] (%2/%3)")
+                                  .arg(outcome.index)
+                                  .arg(finished_now)
+                                  .arg(n),
+                        QStringLiteral("info"));
+            ParamValue node_errors;
+            {
+                QMutexLocker lock(&results_lock);
+                node_errors = node_errors_by_index.value(outcome.index);
+            }
+            for (const ParamValue& error : node_errors) {
+                if (!error.is_object())
+                    continue;
+                const int k = element_node_position(error.value("node", ParamValue()));
+                SimpleNodeItem* node = k >= 0 && k < ordered.size() ? ordered[k] : nullptr;
+                const QString message =
+                    to_python_display(error.value("error", ParamValue("未知错误")));
+                _safe_print(TAG + QStringLiteral("节点出错 - item[%1]: 节点 '%2' 执行出错：%3")
+                                      .arg(outcome.index)
+                                      .arg(node ? node->name : QStringLiteral("?"), message),
+                            QStringLiteral("error"));
+                if (node)
+                    node_failures.insert(node, message);
+            }
         });
     _safe_print(TAG + QStringLiteral("所有线程完成！成功：%1/%2").arg(successful).arg(n),
                 QStringLiteral("info"));
@@ -248,8 +298,16 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
     for (const ParamValue& value : final_results)
         item->add_result(value);
 
-    for (SimpleNodeItem* node : tied.iteration_nodes)
-        node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+    // A node that failed for some element shows its last failure; an element that failed as a
+    // whole (its interpreter died, timed out or gave no result) fails every node it ran.
+    for (SimpleNodeItem* node : tied.iteration_nodes) {
+        if (node_failures.contains(node))
+            node->set_status(SimpleNodeItem::STATUS_ERROR, node_failures.value(node));
+        else if (!element_failure.isEmpty())
+            node->set_status(SimpleNodeItem::STATUS_ERROR, element_failure);
+        else
+            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+    }
 
     if (!tied.result_nodes.isEmpty()) {
         colored_print(QStringLiteral("\n") + TAG + QStringLiteral("执行汇总结果节点..."),

@@ -31,15 +31,22 @@ QMutex& console_lock();
 void _safe_print(const QString& text, const QString& type = QStringLiteral("info"));
 
 // The element scripts of a multithread node, one per element of `items`, in input order, for
-// the iteration nodes given in run order.
+// the iteration nodes given in run order; their result blocks are marked with `token`.
 QStringList _build_thread_scripts(const MultithreadNodeItem* item,
                                   const QList<SimpleNodeItem*>& ordered_nodes,
-                                  const ParamValue& items);
+                                  const ParamValue& items, const QString& token);
 
-// Runs one element script in the interpreter (worker thread); returns the element's result or
-// throws EngineError. The script file is removed in every case.
-ParamValue _run_script(const QString& python_exe, const QString& script,
-                       int timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS);
+// What one element's script gave back: its result and the failures of its nodes, each
+// {node: "node_{K}", error}.
+struct ElementResult {
+    ParamValue result;
+    ParamValue errors = ParamValue::array();
+};
+
+// Runs one element script in the interpreter (worker thread); returns what the element gave
+// back or throws EngineError. The script file is removed in every case.
+ElementResult _run_script(const QString& python_exe, const QString& script, const QString& token,
+                          int timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS);
 
 // Runs the nodes fed by the aggregated-result port once, with the aggregated list.
 void _execute_thread_result_nodes(MultithreadNodeItem* item,

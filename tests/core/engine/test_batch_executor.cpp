@@ -2,6 +2,7 @@
 
 #include "core/engine/batch_executor.h"
 #include "core/engine/engine_error.h"
+#include "core/engine/result_markers.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
@@ -103,11 +104,14 @@ private Q_SLOTS:
         graph.wire(first, second, QStringLiteral("x"));
         graph.wire(second, show, QStringLiteral("v"));
 
+        // The golden file holds {TOKEN} where the run's marker token stands.
         QFile golden(QStringLiteral(ORVANE_TEST_DATA_DIR "/engine/batch_three_nodes.py"));
         QVERIFY(golden.open(QIODevice::ReadOnly));
-        const QString script =
-            BatchGraphExecutor::build_script(BatchGraphExecutor::run_order({show, second, first}));
-        QCOMPARE(script, QString::fromUtf8(golden.readAll()));
+        const QString token = new_marker_token();
+        QVERIFY(token != new_marker_token());
+        const QString script = BatchGraphExecutor::build_script(
+            BatchGraphExecutor::run_order({show, second, first}), token);
+        QCOMPARE(script, QString::fromUtf8(golden.readAll()).replace("{TOKEN}", token));
 
         const BatchOutcome outcome = _executor->execute_graph({show, second, first});
         QVERIFY2(outcome.success, qPrintable(outcome.log));
@@ -272,15 +276,18 @@ private Q_SLOTS:
                                               << "执行失败（无错误信息）";
         QTest::newRow("markers missing") << "import sys\nsys.exit(0)\ndef f():\n    return 1\n"
                                          << "无法解析执行结果: 未找到结果标记";
-        QTest::newRow("unreadable block")
-            << "print('__BATCH_RESULT_START__')\nprint('{oops')\nprint('__BATCH_RESULT_END__')\n"
-               "def f():\n    return 1\n"
-            << "无法解析执行结果 JSON: ";
+        QTest::newRow("interpreter killed")
+            << "def f():\n    import os, signal\n    os.kill(os.getpid(), signal.SIGKILL)\n"
+            << "节点解释器被信号 9（SIGKILL）终止";
+        QTest::newRow("interpreter terminated after writing to its error stream")
+            << "def f():\n    import os, signal, sys\n    print('最后的话', file=sys.stderr)\n"
+               "    sys.stderr.flush()\n    os.kill(os.getpid(), signal.SIGTERM)\n"
+            << "节点解释器被信号 15（SIGTERM）终止\n最后的话";
         QTest::newRow("failure outside the node blocks")
             << "def f():\n    return 1\n"
                "import builtins\n_print = print\n"
                "def _refuse(*args, **kwargs):\n"
-               "    if args and args[0] == '__BATCH_RESULT_START__':\n"
+               "    if args and str(args[0]).startswith('__BATCH_RESULT_START'):\n"
                "        raise RuntimeError('停止输出')\n"
                "    _print(*args, **kwargs)\n"
                "builtins.print = _refuse\n"
@@ -298,6 +305,54 @@ private Q_SLOTS:
         if (QByteArray(QTest::currentDataTag()).startsWith("failure outside"))
             QVERIFY2(outcome.log.contains(QStringLiteral("RuntimeError: 停止输出")),
                      qPrintable(outcome.log));
+    }
+
+    // Text that looks like the result markers, printed or returned by a node, leaves the run's
+    // own block readable.
+    void marker_texts_in_values_and_prints_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<Json>("expected");
+        QTest::newRow("returned end marker") << "def f():\n    return 'a __BATCH_RESULT_END__ b'\n"
+                                             << Json("a __BATCH_RESULT_END__ b");
+        QTest::newRow("returned start and end markers")
+            << "def f():\n    return ['__BATCH_RESULT_START__', '__BATCH_RESULT_END__']\n"
+            << Json{"__BATCH_RESULT_START__", "__BATCH_RESULT_END__"};
+        QTest::newRow("printed fake block")
+            << "def f():\n    print('__BATCH_RESULT_START__')\n"
+               "    print('{\"success\": true, \"results\": {}, \"logs\": []}')\n"
+               "    print('__BATCH_RESULT_END__')\n    return 7\n"
+            << Json(7);
+    }
+    void marker_texts_in_values_and_prints() {
+        QFETCH(QString, source);
+        QFETCH(Json, expected);
+        GraphFixture graph;
+        graph.add(QStringLiteral("标记"), source);
+        const BatchOutcome outcome = _run(graph);
+        QVERIFY2(outcome.success, qPrintable(outcome.log));
+        QCOMPARE(outcome.results["node_0"]["result"], expected);
+    }
+
+    // Only the markers of the run's own token frame its block.
+    void reading_the_block_data() {
+        QTest::addColumn<QString>("std_out");
+        QTest::addColumn<QString>("log"); // the log starts with it
+        QTest::newRow("unreadable block")
+            << "__BATCH_RESULT_START_{TOKEN}__\n{oops\n__BATCH_RESULT_END_{TOKEN}__\n"
+            << "无法解析执行结果 JSON: ";
+        QTest::newRow("markers of another token")
+            << "__BATCH_RESULT_START_0123__\n{\"success\": true, \"results\": {}}\n"
+               "__BATCH_RESULT_END_0123__\n"
+            << "无法解析执行结果: 未找到结果标记";
+    }
+    void reading_the_block() {
+        QFETCH(QString, std_out);
+        QFETCH(QString, log);
+        const QString token = new_marker_token();
+        const BatchOutcome outcome =
+            BatchGraphExecutor::read_result_block(std_out.replace("{TOKEN}", token), token);
+        QVERIFY(!outcome.success);
+        QVERIFY2(outcome.log.startsWith(log), qPrintable(outcome.log));
     }
 
     void time_out_kills_the_child() {

@@ -4,6 +4,7 @@
 #include "core/engine/embedded_executor.h"
 #include "core/engine/graph_executor.h"
 #include "core/engine/python_locator.h"
+#include "core/graphics/multithread_node_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
@@ -212,6 +213,73 @@ private Q_SLOTS:
         QCOMPARE(check["embedded_python"], Json(true));
         QCOMPARE(check["error"], Json());
         QCOMPARE(check["embedded_info"]["python_exe"], Json(_interpreter.toStdString()));
+    }
+
+    // A block that lacks the run's nodes, even one framed by the run's own markers, is a
+    // failure: the node here forges it from its own script and leaves before the real one.
+    void unreadable_results_fail_the_run() {
+        GraphFixture graph;
+        SimpleNodeItem* forge = graph.add(
+            QStringLiteral("伪造"),
+            QStringLiteral(
+                "def forge():\n    import os, re, sys\n"
+                "    script = open(sys.argv[0], encoding='utf-8').read()\n"
+                "    token = re.search('__BATCH_RESULT_START_([0-9a-f]{32})__', script).group(1)\n"
+                "    print(f'__BATCH_RESULT_START_{token}__')\n"
+                "    print('{\"success\": true, \"results\": {}, \"logs\": []}')\n"
+                "    print(f'__BATCH_RESULT_END_{token}__', flush=True)\n"
+                "    os._exit(0)\n"));
+        SimpleNodeItem* five = graph.add(QStringLiteral("五"), FIVE);
+        PrintRecorder console;
+        QVERIFY(!execute_graph({forge, five}));
+        for (SimpleNodeItem* node : {forge, five}) {
+            QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
+            QVERIFY(console.messages.contains(
+                msg(QStringLiteral("  ⚠ 节点 '%1' 没有返回结果").arg(node->name), "warning")));
+        }
+        QVERIFY(console.messages.contains(msg(QStringLiteral("运行完成（有错误）"), "warning")));
+    }
+
+    // An interpreter ended by a signal is named in every kind of run, and fails the run.
+    void killed_interpreter_data() {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain run") << ""
+                                   << "节点解释器被信号 9（SIGKILL）终止";
+        QTest::newRow("loop") << "loop"
+                              << "  批量循环执行出错：节点解释器被信号 9（SIGKILL）终止";
+        QTest::newRow("multithread")
+            << "multithread"
+            << "[多线程处理] 线程出错 - item[0]: 节点解释器被信号 9（SIGKILL）终止";
+    }
+    void killed_interpreter() {
+        QFETCH(QString, container);
+        QFETCH(QString, line);
+        GraphFixture graph;
+        SimpleNodeItem* node =
+            graph.add(QStringLiteral("自尽"),
+                      QStringLiteral("def die(x):\n    import os, signal\n"
+                                     "    os.kill(os.getpid(), signal.SIGKILL)\n"),
+                      {QStringLiteral("x")});
+        CanvasNode* source = nullptr;
+        if (container == QStringLiteral("loop")) {
+            auto* loop = new RangeLoopNodeItem();
+            loop->set_range_end(2);
+            source = loop;
+        } else if (container == QStringLiteral("multithread")) {
+            auto* item = new MultithreadNodeItem();
+            item->set_input_list(ParamValue::parse("[1, 2]"));
+            source = item;
+        }
+        if (source) {
+            graph.scene.addItem(source->graphics_item());
+            connect_ports(source->output_port(QStringLiteral("迭代值")),
+                          node->input_port(QStringLiteral("x")));
+        }
+        PrintRecorder console;
+        QVERIFY(!run_graph(&graph.scene));
+        QVERIFY2(console.messages.contains(msg(line, "error")), qPrintable(console.all_text()));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
     }
 
     void run_graph_runs_the_canvas() {

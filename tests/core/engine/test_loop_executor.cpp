@@ -2,6 +2,7 @@
 
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/loop_test_fixture.h"
+#include "core/engine/result_markers.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/nodes/python_literal.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -58,8 +60,9 @@ private Q_SLOTS:
 
         QFile expected(QStringLiteral(ORVANE_TEST_DATA_DIR "/loops/loop_script.py"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
-        QCOMPARE(_build_loop_script(loop, {node}, ParamValue::parse(R"(["甲", 2])")),
-                 QString::fromUtf8(expected.readAll()));
+        const QString token = new_marker_token();
+        QCOMPARE(_build_loop_script(loop, {node}, ParamValue::parse(R"(["甲", 2])"), token),
+                 QString::fromUtf8(expected.readAll()).replace("{TOKEN}", token));
     }
 
     void range_loop_feeds_node_data() {
@@ -72,8 +75,6 @@ private Q_SLOTS:
         QTest::newRow("step 3") << SQUARE_SOURCE << 0 << 10 << 3 << "[0, 9, 36, 81]";
         QTest::newRow("negative step") << SQUARE_SOURCE << 10 << 0 << -3 << "[100, 49, 16, 1]";
         QTest::newRow("step away from the end") << SQUARE_SOURCE << 0 << 10 << -1 << "[]";
-        QTest::newRow("one iteration raises")
-            << INVERSE_SOURCE << 0 << 4 << 1 << "[-10, null, 10, 5]";
     }
 
     void range_loop_feeds_node() {
@@ -105,7 +106,7 @@ private Q_SLOTS:
                      QStringLiteral("warning"));
             QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_IDLE); // not left "running"
         } else {
-            // One child for all iterations, and a failing iteration does not mark the node.
+            // One child for all iterations.
             QVERIFY(console.all_text().contains(
                 QStringLiteral("批量循环执行完成，收集 %1 个结果").arg(want.size())));
             QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_SUCCESS);
@@ -115,6 +116,125 @@ private Q_SLOTS:
         }
         QCOMPARE(message_type(console, QStringLiteral("运行完成！")), QStringLiteral("success"));
         QCOMPARE(temp_scripts(), scripts_before);
+    }
+
+    // A node that raises in one iteration, in each way of running the iterations: that
+    // iteration's entry is null, a line names the iteration and the failure, the node ends with
+    // the error status and the run counts as failed.
+    void failed_iteration_fails_the_run_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("mode_line");
+        QTest::newRow("batch mode") << INVERSE_SOURCE << "批量循环执行完成，收集 4 个结果";
+        QTest::newRow("sequential mode")
+            << QStringLiteral("import time\n\ndef inverse(x):\n    time.sleep(0)\n"
+                              "    return 10 // (x - 1)\n")
+            << "检测到异步节点，使用逐次执行模式";
+        QTest::newRow("fallback mode") << QStringLiteral("import os, sys\n\ndef inverse(x):\n"
+                                                         "    if 'orvane_loop_' in sys.argv[0]:\n"
+                                                         "        os._exit(3)\n"
+                                                         "    return 10 // (x - 1)\n")
+                                       << "批量执行失败，回退到逐次执行";
+    }
+    void failed_iteration_fails_the_run() {
+        QFETCH(QString, source);
+        QFETCH(QString, mode_line);
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_end(4);
+        SimpleNodeItem* node =
+            add_node(scene, custom_function(QStringLiteral("倒数"), QStringLiteral("inverse"),
+                                            {QStringLiteral("x")}, source));
+        wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QVERIFY(!execute_graph_with_loops({node}, {loop}));
+        QVERIFY(console.all_text().contains(mode_line));
+        QCOMPARE(loop->get_aggregated_result(), ParamValue::parse("[-10, null, 10, 5]"));
+        const QString why = QStringLiteral("integer division or modulo by zero");
+        QStringList failure_lines;
+        for (const auto& [text, type] : console.messages)
+            if (text.contains(QStringLiteral("[ERROR] 迭代")))
+                failure_lines << type + QLatin1Char(' ') + text.trimmed();
+        QCOMPARE(failure_lines.size(), 1);
+        QVERIFY2(failure_lines[0].startsWith(QStringLiteral("error [ERROR] 迭代 2 出错：")) &&
+                     failure_lines[0].contains(why),
+                 qPrintable(failure_lines[0]));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
+        QVERIFY2(node->get_error_message().contains(why), qPrintable(node->get_error_message()));
+        QCOMPARE(message_type(console, QStringLiteral("运行完成（有错误）")),
+                 QStringLiteral("warning"));
+    }
+
+    // A node fed by the aggregated result, or behind one, runs once: as a result node.
+    void result_node_runs_once_data() {
+        QTest::addColumn<bool>("behind_another");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wired to the aggregated result") << false << "[0, 1, 2]";
+        QTest::newRow("behind a node wired to it") << true << "3";
+    }
+    void result_node_runs_once() {
+        QFETCH(bool, behind_another);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString log_path = dir.filePath(QStringLiteral("runs.txt"));
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_end(3);
+        SimpleNodeItem* counted =
+            add_node(scene, custom_function(QStringLiteral("记录"), QStringLiteral("record"),
+                                            {QStringLiteral("x"), QStringLiteral("path")},
+                                            QStringLiteral("def record(x=None, path=''):\n"
+                                                           "    with open(path, 'a') as f:\n"
+                                                           "        f.write('run\\n')\n"
+                                                           "    return x\n")));
+        counted->param_values["path"] = log_path.toStdString();
+        QList<SimpleNodeItem*> nodes{counted};
+        if (behind_another) {
+            SimpleNodeItem* total = add_node(
+                scene,
+                custom_function(QStringLiteral("求和"), QStringLiteral("total"),
+                                {QStringLiteral("values")},
+                                QStringLiteral("def total(values):\n    return sum(values)\n")));
+            wire(loop, AGGREGATE_PORT, total, QStringLiteral("values"));
+            wire(total, QStringLiteral("output"), counted, QStringLiteral("x"));
+            nodes << total;
+        } else {
+            wire(loop, AGGREGATE_PORT, counted, QStringLiteral("x"));
+        }
+
+        PrintRecorder console;
+        QVERIFY(execute_graph_with_loops(nodes, {loop}));
+        QFile log(log_path);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("run\n"));
+        QCOMPARE(counted->result, ParamValue::parse(expected.toStdString()));
+        QCOMPARE(counted->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+    }
+
+    // Iteration nodes on a cycle of wires never run; batch mode still gives one null per
+    // iteration, as the other modes do.
+    void iteration_nodes_on_a_cycle() {
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_end(3);
+        const QString source = QStringLiteral("def pair(x, y):\n    return [x, y]\n");
+        SimpleNodeItem* first =
+            add_node(scene, custom_function(QStringLiteral("甲"), QStringLiteral("pair"),
+                                            {QStringLiteral("x"), QStringLiteral("y")}, source));
+        SimpleNodeItem* second =
+            add_node(scene, custom_function(QStringLiteral("乙"), QStringLiteral("pair"),
+                                            {QStringLiteral("x"), QStringLiteral("y")}, source));
+        wire(loop, ITERATION_PORT, first, QStringLiteral("x"));
+        wire(first, QStringLiteral("output"), second, QStringLiteral("x"));
+        wire(second, QStringLiteral("output"), first, QStringLiteral("y"));
+
+        PrintRecorder console;
+        execute_graph_with_loops({first, second}, {loop});
+        QVERIFY(console.all_text().contains(QStringLiteral("批量循环执行完成，收集 3 个结果")));
+        QCOMPARE(loop->get_aggregated_result(), ParamValue::parse("[null, null, null]"));
     }
 
     void list_loop_feeds_builtin_node() {
@@ -164,8 +284,8 @@ private Q_SLOTS:
                  QStringLiteral("debug"));
         QCOMPARE(message_type(console, QStringLiteral("循环前节点：['整数']")),
                  QStringLiteral("debug"));
-        QCOMPARE(message_type(console, QStringLiteral("循环后节点：['求和']")),
-                 QStringLiteral("debug"));
+        // The node reading the aggregated result runs once, as a result node.
+        QCOMPARE(message_type(console, QStringLiteral("循环后节点：[]")), QStringLiteral("debug"));
         QCOMPARE(message_type(console, QStringLiteral("    结果：14")), QStringLiteral("success"));
     }
 

@@ -3,6 +3,7 @@
 #include "core/engine/graph_executor.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/loop_test_fixture.h"
+#include "core/engine/result_markers.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/nodes/python_literal.h"
@@ -58,10 +59,11 @@ private Q_SLOTS:
 
         QFile expected(QStringLiteral(ORVANE_TEST_DATA_DIR "/loops/thread_script.py"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
+        const QString token = new_marker_token();
         const QStringList scripts =
-            _build_thread_scripts(item, {node}, ParamValue::parse(R"([{"k": "甲"}, 2])"));
+            _build_thread_scripts(item, {node}, ParamValue::parse(R"([{"k": "甲"}, 2])"), token);
         QCOMPARE(scripts.size(), 2);
-        QCOMPARE(scripts[0], QString::fromUtf8(expected.readAll()));
+        QCOMPARE(scripts[0], QString::fromUtf8(expected.readAll()).replace("{TOKEN}", token));
     }
 
     void results_in_order_data() {
@@ -157,8 +159,9 @@ private Q_SLOTS:
         QCOMPARE(execute_multithreaded_node(item, {plus, times}), ParamValue::parse("[20, 30]"));
     }
 
-    // A node that raises leaves null for its element and a warning block; a child that dies
-    // fails its element. The other elements keep their values in their places.
+    // A node that raises leaves null for its element, a warning block and a line naming the
+    // element; a child that dies fails its element. The other elements keep their values in
+    // their places, and the node ends with its failure.
     void failing_elements() {
         QGraphicsScene scene;
         auto* item = new MultithreadNodeItem();
@@ -181,6 +184,12 @@ private Q_SLOTS:
         QVERIFY(console.all_text().contains(
             QStringLiteral("[子进程警告/错误]\n[节点错误] node_0 (divide): "
                            "integer division or modulo by zero")));
+        QCOMPARE(message_type(console,
+                              QStringLiteral("[多线程处理] 节点出错 - item[1]: 节点 '除' 执行出错："
+                                             "integer division or modulo by zero")),
+                 QStringLiteral("error"));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
+        QCOMPARE(node->get_error_message(), QStringLiteral("integer division or modulo by zero"));
         bool died_reported = false;
         for (const auto& [text, type] : console.messages)
             if (text.startsWith(QStringLiteral("[多线程处理] 线程出错 - item[3]: ")))

@@ -102,9 +102,9 @@ def main():
         'results': results,
         'logs': logs
     }
-    print('__BATCH_RESULT_START__')
+    print('__BATCH_RESULT_START_{TOKEN}__')
     print(json.dumps(output, ensure_ascii=False, default=str))
-    print('__BATCH_RESULT_END__')
+    print('__BATCH_RESULT_END_{TOKEN}__')
 
 if __name__ == '__main__':
     try:
@@ -115,8 +115,8 @@ if __name__ == '__main__':
             'error': str(e),
             'traceback': traceback.format_exc()
         }
-        print('__BATCH_ERROR_START__', file=sys.stderr)
+        print('__BATCH_ERROR_START_{TOKEN}__', file=sys.stderr)
         print(json.dumps(error_output, ensure_ascii=False), file=sys.stderr)
-        print('__BATCH_ERROR_END__', file=sys.stderr)
+        print('__BATCH_ERROR_END_{TOKEN}__', file=sys.stderr)
         sys.exit(1)
 

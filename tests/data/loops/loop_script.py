@@ -29,6 +29,7 @@ def scale(x, factor):
 # ==================== 执行主函数 ====================
 iterator_values = json.loads('["甲", 2]')
 all_results = []
+errors = []
 
 for iter_idx, iterator_value in enumerate(iterator_values):
     results = {}
@@ -41,6 +42,7 @@ for iter_idx, iterator_value in enumerate(iterator_values):
     except Exception as e:
         logs.append(f'节点 it\'s {{x}} 执行出错：{e}')
         results['node_0'] = None
+        errors.append({'iteration': iter_idx, 'node': 'node_0', 'error': str(e)})
 
     # 收集本次迭代结果（使用节点：node_0)
     all_results.append(results.get('node_0'))
@@ -49,8 +51,9 @@ for iter_idx, iterator_value in enumerate(iterator_values):
 output = {
     'success': True,
     'results': all_results,
+    'errors': errors,
     'logs': logs
 }
-print('__LOOP_RESULT_START__')
+print('__LOOP_RESULT_START_{TOKEN}__')
 print(json.dumps(output, ensure_ascii=False, default=str))
-print('__LOOP_RESULT_END__')
+print('__LOOP_RESULT_END_{TOKEN}__')

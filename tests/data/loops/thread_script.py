@@ -21,6 +21,7 @@ def scale(x, factor):
 
 iterator_value = json.loads('{"k": "甲"}')
 _results = {}
+_errors = []
 
 try:
     _results['node_0'] = scale(x=iterator_value, factor=3)
@@ -29,8 +30,9 @@ except Exception as _e:
     print(f'[节点错误] node_0 (scale): {_e}', file=__import__("sys").stderr)
     traceback.print_exc(file=__import__("sys").stderr)
     _results['node_0'] = None
+    _errors.append({'node': 'node_0', 'error': str(_e)})
 
 _final = _results.get('node_0')
-print('__THREAD_RESULT_START__')
-print(json.dumps({'success': True, 'result': _final}, ensure_ascii=False, default=str))
-print('__THREAD_RESULT_END__')
+print('__THREAD_RESULT_START_{TOKEN}__')
+print(json.dumps({'success': True, 'result': _final, 'errors': _errors}, ensure_ascii=False, default=str))
+print('__THREAD_RESULT_END_{TOKEN}__')
