@@ -122,7 +122,9 @@ std::string bytes_repr(const std::vector<std::uint8_t>& bytes) {
 // C stack than a flat one.
 class LiteralWriter {
 public:
-    explicit LiteralWriter(std::string& out) : _out(out) {}
+    // In code, inf, -inf and nan are names nobody defined: they are written as float() calls.
+    // Messages show them as Python's repr does.
+    LiteralWriter(std::string& out, bool code) : _out(out), _code(code) {}
 
     void scalar(const ParamValue& value) {
         switch (value.type()) {
@@ -137,9 +139,14 @@ public:
         case ParamValue::value_t::number_unsigned:
             _out += *integer_decimal(value);
             return;
-        case ParamValue::value_t::number_float:
-            _out += python_float_repr(value.get<double>());
+        case ParamValue::value_t::number_float: {
+            const double number = value.get<double>();
+            if (_code && !std::isfinite(number))
+                _out += "float('" + python_float_repr(number) + "')";
+            else
+                _out += python_float_repr(number);
             return;
+        }
         case ParamValue::value_t::string:
             _out += python_string_repr(value.get_ref<const std::string&>());
             return;
@@ -165,6 +172,7 @@ public:
 
 private:
     std::string& _out;
+    bool _code;
 };
 
 } // namespace
@@ -216,7 +224,7 @@ std::string python_string_repr(const std::string& utf8) {
 
 std::string to_python_literal_utf8(const ParamValue& value) {
     std::string out;
-    LiteralWriter writer(out);
+    LiteralWriter writer(out, true);
     walk_json(value, writer);
     return out;
 }
@@ -228,7 +236,10 @@ QString to_python_literal(const ParamValue& value) {
 QString to_python_display(const ParamValue& value) {
     if (value.is_string())
         return QString::fromStdString(value.get_ref<const std::string&>());
-    return to_python_literal(value);
+    std::string out;
+    LiteralWriter writer(out, false);
+    walk_json(value, writer);
+    return QString::fromStdString(out);
 }
 
 } // namespace orvane

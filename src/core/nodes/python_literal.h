@@ -12,14 +12,15 @@
 namespace orvane {
 
 // The text that reads back to the same value when it stands in Python code: None, True/False,
-// integers, floats as Python's repr writes them (shortest round trip, exponent form below 1e-4
-// and from 1e16 on, inf/-inf/nan), texts quoted and escaped as repr does, lists and maps (map
-// entries in stored order).
+// integers of any size, floats as Python's repr writes them (shortest round trip, exponent form
+// below 1e-4 and from 1e16 on; the non-finite ones as float('inf'), float('-inf'),
+// float('nan'), since the bare names are undefined in code), texts quoted and escaped as repr
+// does, lists and maps (map entries in stored order).
 QString to_python_literal(const ParamValue& value);
 std::string to_python_literal_utf8(const ParamValue& value);
 
-// How a value is shown in messages: a text as it is, without quotes; anything else in its
-// literal form.
+// How a value is shown in messages: a text as it is, without quotes; anything else as Python's
+// repr shows it (the literal form, with inf, -inf and nan written bare).
 QString to_python_display(const ParamValue& value);
 
 

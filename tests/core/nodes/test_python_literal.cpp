@@ -5,6 +5,7 @@
 #include "core/nodes/python_printable.h"
 #include "test_support.h"
 
+#include <cmath>
 #include <limits>
 
 using namespace orvane;
@@ -58,7 +59,9 @@ void TestPythonLiteral::float_repr() {
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(python_float_repr(value)), expected);
-    QCOMPARE(to_python_literal(ParamValue(value)), expected);
+    QCOMPARE(to_python_display(ParamValue(value)), expected);
+    if (std::isfinite(value))
+        QCOMPARE(to_python_literal(ParamValue(value)), expected);
 }
 
 void TestPythonLiteral::literal_data() {
@@ -68,6 +71,12 @@ void TestPythonLiteral::literal_data() {
     QTest::newRow("true") << ParamValue(true) << "True";
     QTest::newRow("false") << ParamValue(false) << "False";
     QTest::newRow("int") << ParamValue(42) << "42";
+    // Bare inf and nan are undefined names in a script: they must be spelled as calls.
+    QTest::newRow("non-finite floats in code")
+        << ParamValue::array({std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()})
+        << "[float('inf'), float('-inf'), float('nan')]";
     QTest::newRow("negative int") << ParamValue(-7) << "-7";
     QTest::newRow("int64 min") << ParamValue(std::numeric_limits<std::int64_t>::min())
                                << "-9223372036854775808";
@@ -110,6 +119,10 @@ void TestPythonLiteral::display_data() {
     QTest::newRow("text unquoted") << ParamValue("it's 中文\n") << "it's 中文\n";
     QTest::newRow("null") << ParamValue() << "None";
     QTest::newRow("float") << ParamValue(1e-5) << "1e-05";
+    QTest::newRow("non-finite floats as repr shows them")
+        << ParamValue::array({std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()})
+        << "[inf, nan]";
     QTest::newRow("list of texts") << ParamValue::parse(R"(["A", "B"])") << "['A', 'B']";
     QTest::newRow("map") << ParamValue::parse(R"({"k": "v"})") << "{'k': 'v'}";
 }
