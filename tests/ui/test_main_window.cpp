@@ -1,3 +1,7 @@
+#include "core/graphics/canvas_node.h"
+#include "core/graphics/node_factory.h"
+#include "core/graphics/node_graphics_view.h"
+#include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "test_support.h"
 #include "ui/main_window/orvane_window.h"
@@ -6,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QGraphicsScene>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -29,9 +34,10 @@ private Q_SLOTS:
         for (QAction* action : toolbar->actions())
             labels << (action->isSeparator() ? QStringLiteral("|") : action->text());
         QCOMPARE(labels.size(), 15);
-        QCOMPARE(labels.mid(0, 5), (QStringList{QStringLiteral("▶ 运行"), QStringLiteral("⏹ 停止"),
-                                               QStringLiteral("|"), QStringLiteral("💾 保存为 JSON"),
-                                               QStringLiteral("📂 加载 JSON")}));
+        QCOMPARE(labels.mid(0, 5),
+                 (QStringList{QStringLiteral("▶ 运行"), QStringLiteral("⏹ 停止"),
+                              QStringLiteral("|"), QStringLiteral("💾 保存为 JSON"),
+                              QStringLiteral("📂 加载 JSON")}));
         QVERIFY(labels.at(12).endsWith(QStringLiteral(" 切换主题")));
         QCOMPARE(labels.last(), QStringLiteral("⚙ 设置"));
         QCOMPARE(window.load_action->menu()->actions().size(), 2);
@@ -98,6 +104,54 @@ private Q_SLOTS:
         QCOMPARE(right_clicked.at(0).at(0).toString(), QStringLiteral("我的节点"));
         QCOMPARE(right_clicked.at(0).at(1).toPoint(),
                  tree->viewport()->mapToGlobal(tree->visualItemRect(custom).center()));
+    }
+
+    void tree_double_clicks_place_nodes_in_sight_without_hiding_any() {
+        OrvaneWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DraggableNodeTree* tree = window.node_tree;
+        QTreeWidgetItem* entry = tree->topLevelItem(0)->child(0);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT tree->itemDoubleClicked(entry, 0);
+
+        QList<QPointF> corners;
+        const QRectF visible =
+            window.view->mapToScene(window.view->viewport()->rect()).boundingRect();
+        for (SimpleNodeItem* node : get_function_nodes(window.scene)) {
+            corners << node->pos();
+            // The whole node, its ports included, is in the view.
+            QVERIFY(visible.contains(node->mapRectToScene(node->childrenBoundingRect())));
+            QVERIFY(visible.contains(node->sceneBoundingRect()));
+        }
+        std::sort(corners.begin(), corners.end(),
+                  [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        QCOMPARE(corners, (QList<QPointF>{QPointF(0, 0), QPointF(PLACEMENT_STEP, PLACEMENT_STEP),
+                                          QPointF(2 * PLACEMENT_STEP, 2 * PLACEMENT_STEP)}));
+    }
+
+    void right_dock_keeps_the_width_it_was_given_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"整数", "文件选择器", "文件夹选择器", "多线程处理", "区间循环", "List 循环"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void right_dock_keeps_the_width_it_was_given() {
+        QFETCH(QString, name);
+        OrvaneWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resizeDocks({window.property_dock}, {180}, Qt::Horizontal);
+        QTRY_COMPARE(window.property_dock->width(), 180);
+        const QRect canvas = window.view->geometry();
+
+        QGraphicsItem* item = place_library_node(window.scene, name, QPointF(0, 0));
+        item->setSelected(true);
+        QTest::qWait(50); // layout requests are handled by the event loop
+        QCOMPARE(window.property_dock->width(), 180);
+        QCOMPARE(window.view->geometry(), canvas);
     }
 };
 

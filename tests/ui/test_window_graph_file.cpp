@@ -1,3 +1,4 @@
+#include "core/graphics/canvas_node.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/simple_node_item.h"
@@ -11,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -77,6 +79,61 @@ private Q_SLOTS:
         QVERIFY(window.load_graph_file(path, QStringLiteral("increment"), false));
         QCOMPARE(get_function_nodes(window.scene).size(), 31);
         QCOMPARE(window.view->transform().m11(), 1.0); // fitting would go below half size
+    }
+
+    void load_shows_everything_it_loaded_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("shown_first");
+        QTest::newRow("overwrite") << "overwrite" << true;
+        QTest::newRow("increment") << "increment" << true;
+        QTest::newRow("opened at start-up") << "overwrite" << false;
+    }
+    void load_shows_everything_it_loaded() {
+        QFETCH(QString, mode);
+        QFETCH(bool, shown_first);
+        // Every kind of node, far up and left of the origin.
+        const QString path = dir.filePath(QStringLiteral("far.json"));
+        const ParamValue document = {
+            {"nodes", {{{"id", 1}, {"type", "整数"}, {"x", -1800.0}, {"y", -1500.0}}}},
+            {"loop_nodes",
+             {{{"id", 2},
+               {"loop_type", "range"},
+               {"loop_name", "循环"},
+               {"x", -1550.0},
+               {"y", -1500.0}}}},
+            {"thread_nodes",
+             {{{"id", 3}, {"node_name", "多线程"}, {"x", -1800.0}, {"y", -1350.0}}}}};
+        QString error;
+        QVERIFY(write_graph_file(path, document, &error));
+
+        OrvaneWindow window;
+        window.resize(1200, 800);
+        place_library_node(window.scene, QStringLiteral("整数"), QPointF(0, 0));
+        QSet<QGraphicsItem*> before; // what stays: an overwrite load deletes it
+        if (mode == QLatin1String("increment"))
+            for (QGraphicsItem* item : window.scene->items())
+                before.insert(item);
+        if (shown_first) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QVERIFY(window.load_graph_file(path, mode, false));
+        if (!shown_first) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+
+        const QRectF visible =
+            window.view->mapToScene(window.view->viewport()->rect()).boundingRect();
+        int loaded = 0;
+        for (QGraphicsItem* item : window.scene->items()) {
+            if (!is_node_type(item->type()) || before.contains(item))
+                continue;
+            ++loaded;
+            QVERIFY2(visible.contains(item->sceneBoundingRect()),
+                     qPrintable(as_canvas_node(item)->display_name()));
+        }
+        QCOMPARE(loaded, 3);
     }
 
     void unreadable_file_leaves_the_canvas() {

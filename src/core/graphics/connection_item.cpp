@@ -1,6 +1,7 @@
 #include "core/graphics/connection_item.h"
 
 #include "core/graphics/canvas_colors.h"
+#include "core/graphics/node_graphics_view.h"
 #include "core/graphics/port_item.h"
 
 #include <QGraphicsScene>
@@ -13,6 +14,11 @@ ConnectionItem::ConnectionItem(PortItem* start_port, PortItem* end_port)
     setZValue(-1);
     update_theme();
     update_position();
+}
+
+ConnectionItem::~ConnectionItem() {
+    if (_drafting_view)
+        _drafting_view->_release_draft_wire();
 }
 
 void ConnectionItem::update_theme() {

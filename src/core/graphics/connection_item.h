@@ -4,11 +4,13 @@
 #include "utils/themed_item.h"
 
 #include <QGraphicsLineItem>
+#include <QPointer>
 
 // A wire: a straight line from an output port to an input port, drawn under the nodes. It
 // belongs to the scene; the two ports only list it once it is finished.
 namespace orvane {
 
+class NodeGraphicsView;
 class PortItem;
 
 class ConnectionItem : public QGraphicsLineItem, public ThemedItem {
@@ -17,9 +19,13 @@ public:
 
     // Does not register the wire with the ports: finalize_connection does.
     explicit ConnectionItem(PortItem* start_port, PortItem* end_port = nullptr);
+    ~ConnectionItem() override;
 
     PortItem* start_port;         // the output port, always set
     PortItem* end_port = nullptr; // the input port; none while the wire is being dragged
+    // The view dragging this wire, if any: told when the wire is destroyed (a scene cleared
+    // under the drag), so that it forgets the wire.
+    QPointer<NodeGraphicsView> _drafting_view;
 
     void update_theme() override;
     void update_position();

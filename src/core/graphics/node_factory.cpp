@@ -1,11 +1,13 @@
 #include "core/graphics/node_factory.h"
 
 #include "core/graphics/container_factory.h"
+#include "core/graphics/graphics_types.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
 
 #include <QGraphicsScene>
+#include <QtMath>
 
 namespace orvane {
 
@@ -23,6 +25,26 @@ QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
     node->setup_ports();
     print(QStringLiteral("已添加节点：") + name);
     return node;
+}
+
+QPointF free_node_position(const QGraphicsScene* scene, const QPointF& wanted) {
+    QPointF spot = wanted;
+    if (!scene)
+        return spot;
+    QList<QPointF> corners;
+    for (QGraphicsItem* item : scene->items())
+        if (is_node_type(item->type()))
+            corners << item->scenePos();
+    auto taken = [&corners](const QPointF& point) {
+        for (const QPointF& corner : corners)
+            if (qAbs(corner.x() - point.x()) < PLACEMENT_STEP &&
+                qAbs(corner.y() - point.y()) < PLACEMENT_STEP)
+                return true;
+        return false;
+    };
+    while (taken(spot))
+        spot += QPointF(PLACEMENT_STEP, PLACEMENT_STEP);
+    return spot;
 }
 
 } // namespace orvane

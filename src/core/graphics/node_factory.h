@@ -16,4 +16,13 @@ namespace orvane {
 QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
                                   const QPointF& scene_pos);
 
+// How far down and right a placed node moves from a node that already stands at its spot: the
+// earlier node's name and ports stay in sight.
+inline constexpr qreal PLACEMENT_STEP = 40;
+
+// `wanted`, or the first point down the diagonal from it, PLACEMENT_STEP at a time, where no
+// node (function node, loop or multithread node) has its top-left corner closer than one step
+// in both directions.
+QPointF free_node_position(const QGraphicsScene* scene, const QPointF& wanted);
+
 } // namespace orvane

@@ -29,7 +29,7 @@
 
 namespace orvane {
 
-SelectionRectItem::SelectionRectItem() {
+SelectionRectItem::SelectionRectItem(NodeGraphicsView* view) : _view(view) {
     ThemeManager& theme = theme_manager();
     setPen(QPen(theme.get_qcolor(QStringLiteral("selection")), 1, Qt::DashLine));
     const QString fill = theme.get_color(QStringLiteral("selection_fill"));
@@ -38,6 +38,11 @@ SelectionRectItem::SelectionRectItem() {
         fill_color = QColor(fill); // a colour name
     setBrush(fill_color);
     setZValue(1000);
+}
+
+SelectionRectItem::~SelectionRectItem() {
+    if (_view && _view->_selection_rect_item == this)
+        _view->_selection_rect_item = nullptr;
 }
 
 int SelectionRectItem::type() const {
@@ -86,6 +91,12 @@ NodeGraphicsView::NodeGraphicsView(QGraphicsScene* scene, QWidget* parent)
     _place_buttons();
 }
 
+NodeGraphicsView::~NodeGraphicsView() {
+    discard_draft_wire();
+    if (_selection_rect_item)
+        _end_rubber_band();
+}
+
 void NodeGraphicsView::update_theme() {
     _apply_button_styles();
 }
@@ -105,6 +116,34 @@ void NodeGraphicsView::_place_buttons() {
 void NodeGraphicsView::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     _place_buttons();
+    if (isVisible())
+        _apply_pending_framing();
+}
+
+void NodeGraphicsView::showEvent(QShowEvent* event) {
+    QGraphicsView::showEvent(event);
+    _apply_pending_framing();
+}
+
+void NodeGraphicsView::frame_rect(const QRectF& rect, bool at_least_half) {
+    _pending_framing = Framing{rect, true, at_least_half};
+    if (isVisible())
+        _apply_pending_framing();
+}
+
+void NodeGraphicsView::_apply_pending_framing() {
+    if (!_pending_framing)
+        return;
+    const Framing framing = *_pending_framing;
+    _pending_framing.reset();
+    centerOn(framing.rect.center());
+    if (!framing.fit)
+        return;
+    fitInView(framing.rect, Qt::KeepAspectRatio);
+    if (framing.at_least_half && transform().m11() < 0.5) {
+        resetTransform();
+        centerOn(framing.rect.center());
+    }
 }
 
 // ---- drop from the node tree ----
@@ -136,6 +175,7 @@ void NodeGraphicsView::dropEvent(QDropEvent* event) {
 // ---- zoom and pan ----
 
 void NodeGraphicsView::wheelEvent(QWheelEvent* event) {
+    _pending_framing.reset(); // the user places the view from now on
     const qreal factor = event->angleDelta().y() > 0 ? ZOOM_FACTOR : 1 / ZOOM_FACTOR;
     const QPoint cursor = event->position().toPoint();
     const QPointF before = mapToScene(cursor);
@@ -151,6 +191,7 @@ void NodeGraphicsView::wheelEvent(QWheelEvent* event) {
 void NodeGraphicsView::mousePressEvent(QMouseEvent* event) {
     const QPoint view_pos = event->position().toPoint();
     const QPointF scene_pos = mapToScene(view_pos);
+    _pending_framing.reset(); // the user places the view from now on
 
     if (event->button() == Qt::MiddleButton) {
         _panning = true;
@@ -235,7 +276,7 @@ void NodeGraphicsView::_start_rubber_band(const QPointF& scene_pos,
     scene()->setFocusItem(nullptr);
     _selecting = true;
     _select_start = scene_pos;
-    _selection_rect_item = new SelectionRectItem();
+    _selection_rect_item = new SelectionRectItem(this);
     _selection_rect_item->setRect(QRectF(scene_pos, QSizeF(0, 0)));
     scene()->addItem(_selection_rect_item);
     _ctrl_selecting = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
@@ -268,22 +309,44 @@ void NodeGraphicsView::_update_rubber_band(const QPointF& scene_pos,
 
 void NodeGraphicsView::_end_rubber_band() {
     _selecting = false;
-    if (_selection_rect_item) {
-        if (QGraphicsScene* s = _selection_rect_item->scene())
-            s->removeItem(_selection_rect_item);
-        delete _selection_rect_item;
+    if (SelectionRectItem* band = _selection_rect_item) {
         _selection_rect_item = nullptr;
+        if (QGraphicsScene* s = band->scene())
+            s->removeItem(band);
+        delete band;
     }
 }
 
 // ---- wires ----
 
 void NodeGraphicsView::start_connection(PortItem* port) {
-    if (temp_connection) // a drag whose release never arrived
-        temp_connection->remove_connection();
+    discard_draft_wire(); // a drag whose release never arrived
     start_port = port;
     temp_connection = new ConnectionItem(port);
+    // Both ends know the drag, so that whichever of them is destroyed first ends it.
+    port->_drafting_view = this;
+    temp_connection->_drafting_view = this;
     scene()->addItem(temp_connection);
+}
+
+ConnectionItem* NodeGraphicsView::_release_draft_wire() {
+    ConnectionItem* wire = temp_connection;
+    if (start_port)
+        start_port->_drafting_view = nullptr;
+    if (wire)
+        wire->_drafting_view = nullptr;
+    temp_connection = nullptr;
+    start_port = nullptr;
+    return wire;
+}
+
+void NodeGraphicsView::discard_draft_wire() {
+    // A dragged wire is listed by no port: taking it out of its scene is all there is to undo.
+    if (ConnectionItem* wire = _release_draft_wire()) {
+        if (QGraphicsScene* s = wire->scene())
+            s->removeItem(wire);
+        delete wire;
+    }
 }
 
 PortItem* NodeGraphicsView::_find_end_port(const QPointF& scene_pos) const {
@@ -296,17 +359,18 @@ PortItem* NodeGraphicsView::_find_end_port(const QPointF& scene_pos) const {
 }
 
 void NodeGraphicsView::_finish_connection(const QPointF& scene_pos) {
-    ConnectionItem* wire = temp_connection;
-    temp_connection = nullptr;
-    PortItem* end_port = start_port ? _find_end_port(scene_pos) : nullptr;
+    PortItem* from = start_port;
+    PortItem* end_port = from ? _find_end_port(scene_pos) : nullptr;
+    ConnectionItem* wire = _release_draft_wire();
+    if (!wire)
+        return;
     if (end_port && end_port->connections.isEmpty()) {
         wire->finalize_connection(end_port);
-        print(QStringLiteral("已连接: ") + start_port->parent_node->display_name() +
+        print(QStringLiteral("已连接: ") + from->parent_node->display_name() +
               QStringLiteral(" -> ") + end_port->parent_node->display_name());
     } else {
         wire->remove_connection();
     }
-    start_port = nullptr;
 }
 
 // ---- fit and clear ----
@@ -322,6 +386,7 @@ void NodeGraphicsView::fit_all_nodes() {
     }
     if (!any)
         return;
+    _pending_framing.reset();
     fitInView(bounds.adjusted(-50, -50, 50, 50), Qt::KeepAspectRatio);
 }
 

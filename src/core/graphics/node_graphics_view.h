@@ -4,6 +4,9 @@
 #include <QGraphicsView>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <optional>
 
 class QPushButton;
 
@@ -16,17 +19,25 @@ class CanvasNode;
 class ConnectionItem;
 class PortItem;
 
-// The dashed rectangle of a rubber band; a fresh one for every band.
+class NodeGraphicsView;
+
+// The dashed rectangle of a rubber band; a fresh one for every band. When something else
+// destroys it (a scene cleared during the band), it tells its view.
 class SelectionRectItem : public QGraphicsRectItem {
 public:
-    SelectionRectItem();
+    explicit SelectionRectItem(NodeGraphicsView* view = nullptr);
+    ~SelectionRectItem() override;
     int type() const override;
+
+private:
+    QPointer<NodeGraphicsView> _view;
 };
 
 class NodeGraphicsView : public QGraphicsView {
     Q_OBJECT
 public:
     explicit NodeGraphicsView(QGraphicsScene* scene, QWidget* parent = nullptr);
+    ~NodeGraphicsView() override;
 
     static constexpr qreal ZOOM_FACTOR = 1.15;
 
@@ -43,7 +54,19 @@ public:
 
     // Called by an output port when it is pressed.
     void start_connection(PortItem* port);
+    // Takes the wire being dragged out of the scene and forgets it and its port. Called when
+    // its start port is destroyed, whatever destroys it.
+    void discard_draft_wire();
+    // Forgets the wire being dragged without touching it and hands it back (nullptr when
+    // there is none). Called by the wire itself when something else destroys it.
+    ConnectionItem* _release_draft_wire();
+
     void fit_all_nodes();
+    // Shows a scene rectangle: centres on it and fits it into the view keeping the aspect
+    // ratio; with `at_least_half`, a fit below half size becomes full size centred on the
+    // rectangle. A view that has not been shown yet keeps the request until it is shown and
+    // laid out, so a graph opened at start-up is framed in the window as it appears.
+    void frame_rect(const QRectF& rect, bool at_least_half);
     // Asks for confirmation, then deletes every node and disbands every group.
     void clear_all_nodes();
     void update_theme();
@@ -63,8 +86,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // What the view shows once it is laid out: a rectangle to fit, or (not `fit`) a point to
+    // centre on at the current scale. The view starts centred on scene point (0, 0).
+    struct Framing {
+        QRectF rect;
+        bool fit = false;
+        bool at_least_half = false;
+    };
+    std::optional<Framing> _pending_framing = Framing{};
+    void _apply_pending_framing();
+
     void _apply_button_styles();
     void _place_buttons();
     void _start_rubber_band(const QPointF& scene_pos, Qt::KeyboardModifiers modifiers);

@@ -43,8 +43,13 @@ void NodeGraphicsView::delete_node(QGraphicsItem* item) {
             node->_parent_group = nullptr;
         }
     }
-    if (QGraphicsScene* s = item->scene())
+    if (QGraphicsScene* s = item->scene()) {
+        // A joint drag under way (Delete pressed with the button held) must not move the item
+        // once it is gone.
+        if (CanvasNode* dragged = as_canvas_node(s->mouseGrabberItem()))
+            dragged->_selected_items_initial_pos.remove(item);
         s->removeItem(item);
+    }
     print(QStringLiteral("已删除节点：") + (name.isEmpty() ? QStringLiteral("未知节点") : name));
     delete item;
 }

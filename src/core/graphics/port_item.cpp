@@ -11,6 +11,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPen>
 #include <QToolTip>
+#include <limits>
 
 namespace orvane {
 
@@ -25,6 +26,11 @@ PortItem::PortItem(CanvasNode* parent_node, const QString& port_type, const QStr
     setZValue(10);
     setAcceptHoverEvents(true);
     update_position();
+}
+
+PortItem::~PortItem() {
+    if (_drafting_view)
+        _drafting_view->discard_draft_wire();
 }
 
 void PortItem::update_position() {
@@ -86,9 +92,17 @@ void PortItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void PortItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
-    if (is_input())
-        QToolTip::showText(event->screenPos(), QStringLiteral("输入：") + port_name +
-                                                   QStringLiteral("\n类型：") + type_name());
+    if (is_input()) {
+        const QString text =
+            QStringLiteral("输入：") + port_name + QStringLiteral("\n类型：") + type_name();
+        // The scene answers the tool-tip event that follows a rest of the pointer with the tip
+        // of the item under it, and hides the tip when that item has none: the port carries the
+        // same text, so the tip stays. It also stays beyond Qt's usual ten seconds, until the
+        // pointer leaves the port.
+        setToolTip(text);
+        QToolTip::showText(event->screenPos(), text, event->widget(), QRect(),
+                           std::numeric_limits<int>::max());
+    }
     QGraphicsEllipseItem::hoverEnterEvent(event);
 }
 

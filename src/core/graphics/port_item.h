@@ -5,6 +5,7 @@
 
 #include <QGraphicsEllipseItem>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 // A port: the small circle on a node's edge through which a value enters (input, left edge) or
@@ -14,6 +15,7 @@ namespace orvane {
 
 class CanvasNode;
 class ConnectionItem;
+class NodeGraphicsView;
 
 class PortItem : public QGraphicsEllipseItem, public ThemedItem {
 public:
@@ -22,6 +24,7 @@ public:
 
     PortItem(CanvasNode* parent_node, const QString& port_type, const QString& port_name, int index,
              int total);
+    ~PortItem() override;
 
     CanvasNode* parent_node;            // not owned
     QString port_type;                  // "input" or "output"
@@ -29,6 +32,9 @@ public:
     int index;                          // place among the ports of its side, from 0
     int total;                          // number of ports on its side
     QList<ConnectionItem*> connections; // finished wires, in the order they were made
+    // The view dragging a wire out of this port, if any: it discards that wire when the port
+    // goes, so the view never draws from a port that no longer exists.
+    QPointer<NodeGraphicsView> _drafting_view;
 
     bool is_input() const { return port_type == QLatin1String("input"); }
     bool is_output() const { return port_type == QLatin1String("output"); }

@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -84,15 +85,20 @@ void OrvaneWindow::_build_left_dock() {
     library_dock->setWidget(container);
     addDockWidget(Qt::LeftDockWidgetArea, library_dock);
 
-    connect(node_tree, &QTreeWidget::itemDoubleClicked, this,
-            &OrvaneWindow::_on_tree_double_click);
+    connect(node_tree, &QTreeWidget::itemDoubleClicked, this, &OrvaneWindow::_on_tree_double_click);
     _refresh_node_tree();
 }
 
 void OrvaneWindow::_build_right_dock() {
     property_dock = new QDockWidget(QStringLiteral("📝 节点属性"), this);
-    property_panel = new PropertyPanel(scene, node_tree, property_dock);
-    property_dock->setWidget(property_panel);
+    property_panel = new PropertyPanel(scene, node_tree);
+    // The editors of one item are wider than those of another; inside a scroll area they never
+    // widen the dock, which keeps the width the user gave it.
+    auto* scroll = new QScrollArea(property_dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(property_panel);
+    property_dock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, property_dock);
     connect(scene, &QGraphicsScene::selectionChanged, property_panel,
             &PropertyPanel::on_selection_changed);
@@ -119,7 +125,7 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
     const QString name = DraggableNodeTree::node_name_of(item);
     if (name.isEmpty() || !node_catalogue().LOCAL_NODE_LIBRARY.contains(name))
         return;
-    place_library_node(scene, name, QPointF(0, 0));
+    place_library_node(scene, name, free_node_position(scene, QPointF(0, 0)));
 }
 
 void OrvaneWindow::closeEvent(QCloseEvent* event) {

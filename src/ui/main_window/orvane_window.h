@@ -46,7 +46,7 @@ public:
     QDockWidget* library_dock = nullptr;
     QDockWidget* property_dock = nullptr;
     QDockWidget* console_dock = nullptr;
-    PropertyPanel* property_panel = nullptr; // holds the panel state (mode, entry, item)
+    PropertyPanel* property_panel = nullptr;  // holds the panel state (mode, entry, item)
     EmittingStream* console_stream = nullptr; // destination of printed text while open
     ConsolePanel* console_panel = nullptr;
 

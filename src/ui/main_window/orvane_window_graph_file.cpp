@@ -1,5 +1,6 @@
 #include "ui/main_window/orvane_window.h"
 
+#include "core/graphics/graphics_types.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/simple_node_item.h"
 #include "storage/graph_file.h"
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QMessageBox>
+#include <QSet>
 
 namespace orvane {
 
@@ -15,20 +17,27 @@ namespace {
 
 const QString JSON_FILTER = QStringLiteral("JSON Files (*.json);;All Files (*)");
 
-// Shows the increment-loaded content: fit it into the view, but never zoom out below half size.
-void show_loaded_content(NodeGraphicsView* view, const GraphLoadResult& result) {
-    if (result.created_function_nodes.isEmpty())
-        return;
+// The canvas nodes of a scene: function nodes, loops and multithread nodes.
+QSet<QGraphicsItem*> canvas_nodes(const QGraphicsScene* scene) {
+    QSet<QGraphicsItem*> nodes;
+    for (QGraphicsItem* item : scene->items())
+        if (is_node_type(item->type()))
+            nodes.insert(item);
+    return nodes;
+}
+
+// Shows what a load created, whatever kinds of node it holds: fit it into the view, but never
+// zoom out below half size.
+void show_loaded_content(NodeGraphicsView* view, const QSet<QGraphicsItem*>& before,
+                         const GraphLoadResult& result) {
     QRectF area = result.created_groups_rect;
-    for (const SimpleNodeItem* node : result.created_function_nodes)
-        area = area.united(node->sceneBoundingRect());
-    area.adjust(-50, -50, 50, 50);
-    view->centerOn(area.center());
-    view->fitInView(area, Qt::KeepAspectRatio);
-    if (view->transform().m11() < 0.5) {
-        view->resetTransform();
-        view->centerOn(area.center());
-    }
+    for (QGraphicsItem* item : canvas_nodes(view->scene()))
+        if (!before.contains(item))
+            area =
+                area.isNull() ? item->sceneBoundingRect() : area.united(item->sceneBoundingRect());
+    if (area.isNull())
+        return;
+    view->frame_rect(area.adjusted(-50, -50, 50, 50), true);
 }
 
 } // namespace
@@ -70,12 +79,13 @@ bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, boo
         return false;
     };
 
+    // Items from before the load that stay (increment mode) are not part of the view's fit.
+    const QSet<QGraphicsItem*> before = increment ? canvas_nodes(scene) : QSet<QGraphicsItem*>();
     GraphLoadResult result;
     QString error;
     if (!orvane::load_graph_file(scene, path, load_mode, &result, &error))
         return report_failure(error);
-    if (increment)
-        show_loaded_content(view, result);
+    show_loaded_content(view, before, result);
 
     print(graph_loaded_line(path, load_mode));
     const QString summary = graph_loaded_summary(result);

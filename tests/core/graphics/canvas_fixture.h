@@ -10,7 +10,8 @@
 #include <QMutex>
 #include <QTest>
 
-// A real scene in a real, shown view, with printed lines captured.
+// A real scene in a real, shown view with scene point (0, 0) at its top left, and printed lines
+// captured.
 namespace orvane::testing {
 
 class CaptureSink : public PrintSink {
@@ -53,6 +54,8 @@ struct CanvasFixture {
         view.resize(1000, 700);
         view.show();
         QTest::qWaitForWindowExposed(&view);
+        // The view starts centred on the origin; these tests lay items out from the top left.
+        view.centerOn(QPointF(view.viewport()->width(), view.viewport()->height()) / 2);
         set_print_sink(&sink);
     }
     ~CanvasFixture() { set_print_sink(nullptr); }

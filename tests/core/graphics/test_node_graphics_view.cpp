@@ -1,5 +1,7 @@
 #include "canvas_fixture.h"
 #include "core/graphics/connection_item.h"
+#include "core/graphics/node_factory.h"
+#include "storage/graph_file.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -197,6 +199,62 @@ private Q_SLOTS:
         canvas.view.clear_all_nodes();
         QCoreApplication::processEvents();
         QVERIFY(asked.isEmpty());
+    }
+
+    void deleting_the_source_mid_drag_discards_the_draft_wire_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("deletion");
+        for (const char* source : {"整数", "区间循环", "List 循环", "多线程处理"})
+            for (const char* deletion : {"Delete", "Backspace", "clear canvas", "overwrite load"})
+                QTest::addRow("%s, %s", source, deletion)
+                    << QString::fromUtf8(source) << QString::fromUtf8(deletion);
+    }
+    void deleting_the_source_mid_drag_discards_the_draft_wire() {
+        QFETCH(QString, source);
+        QFETCH(QString, deletion);
+        CanvasFixture canvas;
+        QGraphicsItem* item = place_library_node(&canvas.scene, source, QPointF(100, 100));
+        QVERIFY(item);
+        item->setSelected(true);
+        const QPoint port = canvas.at(as_canvas_node(item)->output_ports.first());
+
+        QTest::mousePress(canvas.viewport(), Qt::LeftButton, {}, port);
+        QTest::mouseMove(canvas.viewport(), port + QPoint(40, 30));
+        QCOMPARE(wire_count(canvas.scene), 1);
+        if (deletion == QLatin1String("clear canvas")) {
+            QString asked;
+            answer_next_message_box(QMessageBox::Yes, &asked);
+            canvas.view.clear_all_nodes();
+        } else if (deletion == QLatin1String("overwrite load")) {
+            load_graph_document(&canvas.scene, ParamValue{{"nodes", ParamValue::array()}},
+                                GraphLoadMode::Overwrite);
+        } else {
+            QTest::keyClick(canvas.viewport(), deletion == QLatin1String("Delete")
+                                                   ? Qt::Key_Delete
+                                                   : Qt::Key_Backspace);
+        }
+        QTest::mouseMove(canvas.viewport(), port + QPoint(80, 60));
+        QTest::mouseRelease(canvas.viewport(), Qt::LeftButton, {}, port + QPoint(80, 60));
+
+        QVERIFY(canvas.scene.items().isEmpty()); // no node, no draft wire
+        QVERIFY(!canvas.view.temp_connection);
+        QVERIFY(!canvas.view.start_port);
+        // The canvas works on: a new drag draws and finishes as usual.
+        SimpleNodeItem* a = canvas.add_node(two_in_one_out(QStringLiteral("甲")), 0, 0);
+        SimpleNodeItem* b = canvas.add_node(two_in_one_out(QStringLiteral("乙")), 250, 0);
+        canvas.drag(canvas.at(a->output_ports[0]), canvas.at(b->input_ports[0]));
+        QCOMPARE(b->input_ports[0]->connections.size(), 1);
+    }
+
+    void view_starts_centred_on_the_origin() {
+        QGraphicsScene scene;
+        NodeGraphicsView view(&scene);
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPointF centre = view.mapToScene(view.viewport()->rect().center());
+        QVERIFY2(centre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("centre at %1, %2").arg(centre.x()).arg(centre.y())));
     }
 
     void wheel_zoom_keeps_the_point_under_the_cursor() {
