@@ -316,16 +316,15 @@ QTextEdit#console {
     border: 1px solid {border};
     font-family: "Consolas";
 }
-QSpinBox, QDoubleSpinBox {
+QAbstractSpinBox {
     background-color: {input_bg};
     color: {input_text};
     border: 1px solid {border};
     padding: 4px;
     padding-right: 28px;
 }
-QSpinBox::up-button, QSpinBox::down-button,
-QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {
-    background-color: rgba(255, 255, 255, 0.2);
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+    background-color: {border};
     border: 1px solid {border};
     border-left: 1px solid {border};
     width: 24px;
@@ -333,21 +332,34 @@ QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {
     margin-right: 2px;
     border-radius: 3px;
 }
-QSpinBox::down-button, QDoubleSpinBox::down-button {
+QAbstractSpinBox::down-button {
     margin-top: 1px;
 }
-QSpinBox::up-button:hover, QSpinBox::down-button:hover,
-QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover {
-    background-color: rgba(255, 255, 255, 0.3);
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover {
+    background-color: {border_light};
 }
-QSpinBox::up-button:pressed, QSpinBox::down-button:pressed,
-QDoubleSpinBox::up-button:pressed, QDoubleSpinBox::down-button:pressed {
-    background-color: rgba(255, 255, 255, 0.4);
+QAbstractSpinBox::up-button:pressed, QAbstractSpinBox::down-button:pressed {
+    background-color: {text_secondary};
 }
-QSpinBox::up-arrow, QSpinBox::down-arrow,
-QDoubleSpinBox::up-arrow, QDoubleSpinBox::down-arrow {
-    width: 10px;
-    height: 10px;
+QAbstractSpinBox::up-arrow {
+    width: 0px;
+    height: 0px;
+    border-left: 5px solid transparent;
+    border-right: 5px solid transparent;
+    border-bottom: 6px solid {text_primary};
+}
+QAbstractSpinBox::down-arrow {
+    width: 0px;
+    height: 0px;
+    border-left: 5px solid transparent;
+    border-right: 5px solid transparent;
+    border-top: 6px solid {text_primary};
+}
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off {
+    border-bottom-color: {text_disabled};
+}
+QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off {
+    border-top-color: {text_disabled};
 }
 QCheckBox {
     color: {text_primary};
@@ -394,6 +406,9 @@ QToolButton {
 }
 QToolButton:hover {
     background-color: {menu_hover};
+}
+QToolButton:disabled {
+    color: {text_disabled};
 }
 QScrollBar:vertical {
     background-color: {panel_bg};

@@ -12,7 +12,10 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace orvane;
 
@@ -34,6 +37,20 @@ QStringList read_lines(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// How many pixels of an image are within a small distance of a colour.
+int pixels_near(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <
+                24)
+                ++count;
+        }
+    return count;
 }
 
 Json saved_settings() {
@@ -177,6 +194,59 @@ private Q_SLOTS:
         const QString shown = window.console_panel->console()->toPlainText();
         QCOMPARE(shown.count(QStringLiteral("主题已切换为: ")), 2);
         QVERIFY(shown.contains(QStringLiteral("主题已切换为: 明亮模式\n")));
+    }
+
+    void disabled_toolbar_actions_look_disabled_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void disabled_toolbar_actions_look_disabled() {
+        QFETCH(QString, theme);
+        settings().set(QStringLiteral("ui.theme"), theme.toStdString());
+        OrvaneWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* toolbar = window.findChild<QToolBar*>();
+        auto* enabled = qobject_cast<QToolButton*>(toolbar->widgetForAction(window.run_action));
+        auto* disabled =
+            qobject_cast<QToolButton*>(toolbar->widgetForAction(window.settings_action));
+        QVERIFY(enabled && disabled && enabled->isEnabled() && !disabled->isEnabled());
+
+        const QColor text = theme_manager().get_qcolor(QStringLiteral("text_primary"));
+        const QColor dimmed = theme_manager().get_qcolor(QStringLiteral("text_disabled"));
+        QVERIFY(pixels_near(enabled->grab().toImage(), text) > 0);
+        const QImage look = disabled->grab().toImage();
+        QCOMPARE(pixels_near(look, text), 0);
+        QVERIFY(pixels_near(look, dimmed) > 0);
+    }
+
+    void spin_boxes_show_their_arrows_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void spin_boxes_show_their_arrows() {
+        QFETCH(QString, theme);
+        theme_manager().set_theme(theme);
+        QWidget root;
+        root.setStyleSheet(theme_manager().get_stylesheet());
+        auto* spin = new QSpinBox(&root);
+        spin->setRange(-5, 5); // both steps possible
+        spin->resize(120, 34);
+        root.resize(200, 60);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+
+        // The arrows are drawn in the text colour on the step buttons at the right end.
+        const QImage look = spin->grab().toImage();
+        const QColor arrow = theme_manager().get_qcolor(QStringLiteral("text_primary"));
+        const int width = look.width();
+        const QImage buttons = look.copy(width - 28, 0, 28, look.height());
+        const QImage upper = buttons.copy(0, 0, 28, look.height() / 2);
+        const QImage lower = buttons.copy(0, look.height() / 2, 28, look.height() / 2);
+        QVERIFY(pixels_near(upper, arrow) >= 4);
+        QVERIFY(pixels_near(lower, arrow) >= 4);
     }
 };
 

@@ -12,7 +12,7 @@ constexpr std::array<const char*, size_t(CanvasColor::COUNT)> KEYS = {
     "node_bg",         "node_bg_selected",    "node_border", "node_text",
     "node_running",    "node_running_border", "node_error",  "node_error_border",
     "node_error_text", "input_port",          "output_port", "port_border",
-    "connection",
+    "connection",      "selection",
 };
 
 } // namespace

@@ -21,9 +21,14 @@ enum class CanvasColor {
     OUTPUT_PORT,
     PORT_BORDER,
     CONNECTION,
+    SELECTION,
     COUNT
 };
 
 const QColor& canvas_color(CanvasColor key);
+
+// The text of a running node, in both themes: the running fills are light yellows on which the
+// dark theme's white text cannot be read.
+inline const QColor RUNNING_TEXT_COLOR{0x21, 0x21, 0x21};
 
 } // namespace orvane

@@ -53,8 +53,8 @@ bool ContainerNodeItem::is_in_header(const QPointF& scene_point) const {
 void ContainerNodeItem::update_theme() {
     const bool selected = isSelected();
     _fill = theme_color(selected ? QStringLiteral("node_bg_selected") : QStringLiteral("node_bg"));
-    _outline = theme_color(selected ? QStringLiteral("node_border_selected")
-                                    : QStringLiteral("node_border"));
+    // The selection outline takes the rubber band's colour, which stands out on both canvases.
+    _outline = theme_color(selected ? QStringLiteral("selection") : QStringLiteral("node_border"));
     _header = _header_fill();
     _text = theme_color(QStringLiteral("node_text"));
     _name_editor->setDefaultTextColor(_text);
@@ -63,7 +63,7 @@ void ContainerNodeItem::update_theme() {
 
 void ContainerNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     const QRectF r = rect();
-    const qreal pen_width = isSelected() ? 2 : 1;
+    const qreal pen_width = isSelected() ? 3 : 1;
     // The outline is drawn just inside the rectangle, which is also the bounding rectangle, so
     // that moving the item leaves no traces.
     const QRectF outline_rect =

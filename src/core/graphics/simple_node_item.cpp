@@ -41,8 +41,12 @@ const QStaticText& laid_out_name(const QString& name) {
     return *it;
 }
 
-// The glow and the error outline reach this far beyond the rectangle.
-constexpr qreal OUTSET = 5;
+// The selection outline stands this far outside the rectangle, clear of the running glow and
+// the error outline.
+constexpr qreal SELECTION_GAP = 4;
+constexpr qreal SELECTION_PEN = 2;
+// The outlines reach this far beyond the rectangle.
+constexpr qreal OUTSET = SELECTION_GAP + SELECTION_PEN / 2;
 
 } // namespace
 
@@ -99,7 +103,7 @@ SimpleNodeItem::Colors SimpleNodeItem::_colors() const {
     if (_status == STATUS_RUNNING) {
         colors.fill = canvas_color(CanvasColor::NODE_RUNNING);
         colors.border = canvas_color(CanvasColor::NODE_RUNNING_BORDER);
-        colors.text = canvas_color(CanvasColor::NODE_TEXT);
+        colors.text = RUNNING_TEXT_COLOR;
     } else if (_status == STATUS_ERROR) {
         colors.fill = canvas_color(CanvasColor::NODE_ERROR);
         colors.border = canvas_color(CanvasColor::NODE_ERROR_BORDER);
@@ -186,6 +190,15 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
         painter->setPen(QColor(0xFF, 0, 0));
         painter->setFont(sign_font());
         painter->drawText(QPointF(r.right() - 12, r.top() + 12), QStringLiteral("⚠"));
+    }
+
+    // The selected fill alone differs too little from the normal one to be seen at a glance.
+    if (isSelected()) {
+        painter->setPen(QPen(canvas_color(CanvasColor::SELECTION), SELECTION_PEN));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(
+            r.adjusted(-SELECTION_GAP, -SELECTION_GAP, SELECTION_GAP, SELECTION_GAP), SELECTION_GAP,
+            SELECTION_GAP);
     }
 }
 

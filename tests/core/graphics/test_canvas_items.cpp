@@ -1,8 +1,11 @@
 #include "canvas_fixture.h"
 #include "core/graphics/connection_item.h"
+#include "core/graphics/node_factory.h"
 #include "test_support.h"
 #include "utils/theme_manager.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QToolTip>
@@ -260,8 +263,82 @@ private Q_SLOTS:
         QTest::mouseMove(canvas.viewport(), canvas.at(node->input_ports[0]));
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("输入：rows\n类型：list"));
         QTest::mouseMove(canvas.viewport(), canvas.at(QPointF(600, 600)));
-        QTest::mouseMove(canvas.viewport(), canvas.at(node->input_ports[1]));
+        const QPoint on_port = canvas.at(node->input_ports[1]);
+        QTest::mouseMove(canvas.viewport(), on_port);
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("输入：x\n类型：str"));
+
+        // The pointer rests on the port: the tool-tip event that follows keeps the tip.
+        QHelpEvent rest(QEvent::ToolTip, on_port, canvas.viewport()->mapToGlobal(on_port));
+        QApplication::sendEvent(canvas.viewport(), &rest);
+        QTest::qWait(500); // a hidden tip fades out within 300 ms
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("输入：x\n类型：str"));
+
+        QTest::mouseMove(canvas.viewport(), canvas.at(QPointF(600, 600)));
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    void selection_outline_stands_out_in_both_themes_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("kind");
+        for (const char* theme : {"dark", "light"})
+            for (const char* kind : {"整数", "区间循环", "多线程处理"})
+                QTest::addRow("%s %s", theme, kind) << theme << QString::fromUtf8(kind);
+    }
+    void selection_outline_stands_out_in_both_themes() {
+        QFETCH(QString, theme);
+        QFETCH(QString, kind);
+        reset_node_library();
+        theme_manager().set_theme(theme);
+        QGraphicsScene scene;
+        QGraphicsItem* item = place_library_node(&scene, kind, QPointF(0, 0));
+        QVERIFY(item);
+        // A function node's outline stands just outside its box, a container's on its edge.
+        const QPointF on_outline =
+            item->type() == SimpleNodeItem::Type ? QPointF(60, -4.5) : QPointF(10, 1.5);
+        const QColor canvas = theme_color("canvas_bg");
+        auto colour_on_outline = [&] {
+            const QRectF source = item->sceneBoundingRect().adjusted(-10, -10, 10, 10);
+            QImage image(source.size().toSize(), QImage::Format_ARGB32);
+            image.fill(canvas);
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), source.size()), source);
+            painter.end();
+            return image.pixelColor((item->mapToScene(on_outline) - source.topLeft()).toPoint());
+        };
+        const QColor unselected = colour_on_outline();
+        item->setSelected(true);
+        const QColor selected = colour_on_outline();
+        const QColor outline = theme_color("selection");
+        theme_manager().set_theme(QStringLiteral("dark"));
+
+        QCOMPARE(selected, outline);
+        QVERIFY(selected != unselected);
+    }
+
+    void running_text_reads_on_the_running_fill_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void running_text_reads_on_the_running_fill() {
+        QFETCH(QString, theme);
+        theme_manager().set_theme(theme);
+        QGraphicsScene scene;
+        auto* node = new SimpleNodeItem(QStringLiteral("整数整数整数"),
+                                        make_function(QStringLiteral("整数整数整数"), {}, true));
+        scene.addItem(node);
+        node->set_status(SimpleNodeItem::STATUS_RUNNING);
+        const QImage image = render_node(scene, node);
+        theme_manager().set_theme(QStringLiteral("dark"));
+
+        // Both running fills are light yellows: the name must be drawn dark on them.
+        int darkest = 255;
+        for (qreal y = 15; y < 35; ++y)
+            for (qreal x = 10; x < node->rect().width() - 10; ++x)
+                darkest = std::min(darkest, qGray(pixel_at(image, node, QPointF(x, y)).rgb()));
+        QVERIFY2(darkest < 80,
+                 qPrintable(QStringLiteral("darkest pixel of the name: %1").arg(darkest)));
     }
 };
 
