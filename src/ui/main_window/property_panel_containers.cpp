@@ -6,25 +6,27 @@
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "ui/main_window/property_panel_texts.h"
+#include "ui/main_window/wide_spin_box.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QSpinBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
 namespace {
 
-QSpinBox* add_spin_box(QGroupBox* group, const QString& label, int minimum, int maximum,
-                       qint64 value, const QString& tooltip = QString()) {
+WideSpinBox* add_spin_box(QGroupBox* group, const QString& label, qint64 minimum, qint64 maximum,
+                          qint64 value, const QString& tooltip = QString()) {
     group->layout()->addWidget(new QLabel(label, group));
-    auto* spin = new QSpinBox(group);
-    spin->setRange(minimum, maximum);
-    // A stored setting outside the editor's range is shown clamped and kept until edited.
-    spin->setValue(static_cast<int>(std::clamp<qint64>(value, minimum, maximum)));
+    auto* spin = new WideSpinBox(group);
+    // A stored setting outside the editor's usual range (from a graph file) is what the preview
+    // and the run use, so the range grows to show it as it is.
+    spin->setRange(std::min(minimum, value), std::max(maximum, value));
+    spin->setValue(value);
     if (!tooltip.isEmpty())
         spin->setToolTip(tooltip);
     group->layout()->addWidget(spin);
@@ -66,20 +68,21 @@ void PropertyPanel::_show_loop_editors(QGraphicsItem* item) {
         new QGroupBox(range ? QStringLiteral("循环参数") : QStringLiteral("列表数据"), param_area);
     new QVBoxLayout(group);
     if (range) {
-        QSpinBox* start = add_spin_box(group, QStringLiteral("最小值:"), -10000, 10000,
-                                       loop->range_start(), QStringLiteral("循环起始值（包含）"));
-        QSpinBox* end = add_spin_box(group, QStringLiteral("最大值:"), -10000, 10000,
-                                     loop->range_end(), QStringLiteral("循环结束值（不包含）"));
-        QSpinBox* step = add_spin_box(group, QStringLiteral("步长:"), 1, 1000, loop->range_step(),
-                                      QStringLiteral("每次迭代的增量"));
-        const QList<std::pair<QSpinBox*, void (LoopNodeItem::*)(const ParamValue&)>> setters = {
+        WideSpinBox* start =
+            add_spin_box(group, QStringLiteral("最小值:"), -10000, 10000, loop->range_start(),
+                         QStringLiteral("循环起始值（包含）"));
+        WideSpinBox* end = add_spin_box(group, QStringLiteral("最大值:"), -10000, 10000,
+                                        loop->range_end(), QStringLiteral("循环结束值（不包含）"));
+        WideSpinBox* step = add_spin_box(group, QStringLiteral("步长:"), 1, 1000,
+                                         loop->range_step(), QStringLiteral("每次迭代的增量"));
+        const QList<std::pair<WideSpinBox*, void (LoopNodeItem::*)(const ParamValue&)>> setters = {
             {start, &LoopNodeItem::set_range_start},
             {end, &LoopNodeItem::set_range_end},
             {step, &LoopNodeItem::set_range_step}};
         for (const auto& [spin, setter] : setters) {
-            connect(spin, &QSpinBox::valueChanged, this, [this, setter = setter](int value) {
+            connect(spin, &WideSpinBox::valueChanged, this, [this, setter = setter](qint64 value) {
                 if (LoopNodeItem* current = _current_loop(LoopNodeItem::LOOP_TYPE_RANGE)) {
-                    (current->*setter)(static_cast<qint64>(value));
+                    (current->*setter)(value);
                     _refresh_range_preview();
                 }
             });
@@ -143,11 +146,11 @@ void PropertyPanel::_show_multithread_editors(QGraphicsItem* item) {
             current->set_input_list(input->toPlainText().toStdString());
     });
 
-    QSpinBox* threads =
+    WideSpinBox* threads =
         add_spin_box(group, QStringLiteral("线程数量："), 1, 999999, node->thread_count());
-    connect(threads, &QSpinBox::valueChanged, this, [this](int value) {
+    connect(threads, &WideSpinBox::valueChanged, this, [this](qint64 value) {
         if (MultithreadNodeItem* current = _current_multithread())
-            current->set_thread_count(static_cast<qint64>(value));
+            current->set_thread_count(value);
     });
 
     group->layout()->addWidget(new QLabel(QStringLiteral("返回顺序："), group));

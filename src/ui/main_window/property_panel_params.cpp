@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace orvane {
 
@@ -42,6 +44,21 @@ ParamValue stored_value(const SimpleNodeItem* node, const QString& param_name) {
 
 QString plain_text_or_empty(const ParamValue& value) {
     return value.is_null() ? QString() : to_python_display(value);
+}
+
+// A single-line field for a parameter value. Values have no length limit, so the field has none
+// either: Qt's default of 32,767 characters would cut a pasted value without a word.
+QLineEdit* value_field(const QString& text, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setMaxLength(std::numeric_limits<int>::max());
+    field->setText(text);
+    return field;
+}
+
+// A spin box range that also holds `value`: a stored value outside the editor's usual range
+// (from a graph file) is shown as it is, not clamped, since the run uses it as it is.
+template <typename T> std::pair<T, T> range_holding(T minimum, T maximum, T value) {
+    return {std::min(minimum, value), std::max(maximum, value)};
 }
 
 QPushButton* picker_button(QWidget* parent, const QString& tooltip) {
@@ -127,7 +144,7 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
     // pattern) open dialogs that are not part of this build; their parameters get the plain
     // field of the last rule until then.
     if (node->name == FILE_PICKER_NAME && param_name == QStringLiteral("file_filter")) {
-        auto* field = new QLineEdit(plain_text_or_empty(current), row);
+        QLineEdit* field = value_field(plain_text_or_empty(current), row);
         field->setPlaceholderText(DEFAULT_FILE_FILTER);
         connect(field, &QLineEdit::textChanged, this,
                 [store](const QString& text) { store(text.toStdString()); });
@@ -145,11 +162,14 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
         editor = box;
     } else if (annotation == QStringLiteral("int")) {
         auto* spin = new QSpinBox(row);
-        spin->setRange(-INT_EDITOR_LIMIT, INT_EDITOR_LIMIT);
         // A value that names no integer (text from a graph file) starts the editor at 0 and
         // stays stored until the user edits it: setting the start value stores nothing.
-        spin->setValue(static_cast<int>(
-            std::clamp<qint64>(editor_int_value(current), -INT_EDITOR_LIMIT, INT_EDITOR_LIMIT)));
+        const int shown = static_cast<int>(std::clamp<qint64>(editor_int_value(current),
+                                                              std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max()));
+        const auto [low, high] = range_holding(-INT_EDITOR_LIMIT, INT_EDITOR_LIMIT, shown);
+        spin->setRange(low, high);
+        spin->setValue(shown);
         connect(spin, &QSpinBox::valueChanged, this,
                 [store](int value) { store(static_cast<qint64>(value)); });
         row_layout->addWidget(spin);
@@ -165,7 +185,7 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
     } else if (annotation == QStringLiteral("list") || annotation == QStringLiteral("dict")) {
         const bool map = annotation == QStringLiteral("dict");
         const QString empty_text = map ? QStringLiteral("{}") : QStringLiteral("[]");
-        auto* field = new QLineEdit(current.is_null() ? empty_text : json_text(current), row);
+        QLineEdit* field = value_field(current.is_null() ? empty_text : json_text(current), row);
         field->setPlaceholderText(
             map ? QStringLiteral("输入 JSON 格式，如: {\"key\": \"value\"} 或 {}")
                 : QStringLiteral("输入 JSON 格式，如: [1, 2, 3] 或 []"));
@@ -176,7 +196,7 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
         row_layout->addWidget(field);
         editor = field;
     } else {
-        auto* field = new QLineEdit(plain_text_or_empty(current), row);
+        QLineEdit* field = value_field(plain_text_or_empty(current), row);
         field->setPlaceholderText(QStringLiteral("输入值..."));
         connect(field, &QLineEdit::textChanged, this,
                 [store](const QString& text) { store(text.toStdString()); });
@@ -230,7 +250,7 @@ void PropertyPanel::_apply_json_rule(QGraphicsItem* item, qint64 node_id, const 
     node->param_values[key] = *parsed;
     print((map ? QStringLiteral("节点 '%1' 的参数 '%2' 设置为字典: %3")
                : QStringLiteral("节点 '%1' 的参数 '%2' 设置为列表: %3"))
-              .arg(node->name, param_name, to_python_literal(*parsed)));
+              .arg(node->name, param_name, to_python_display(*parsed)));
 }
 
 void PropertyPanel::_open_file_picker(QGraphicsItem* item, qint64 node_id) {
