@@ -154,7 +154,7 @@ private Q_SLOTS:
         connect(
             &stream, &EmittingStream::textWritten, &receiver,
             [&received](const QString& text, const QString& type) {
-                QVERIFY(QThread::currentThread() == qApp->thread());
+                QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
                 received[type].append(text);
             },
             Qt::QueuedConnection);
