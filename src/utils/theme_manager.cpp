@@ -1,6 +1,12 @@
 #include "utils/theme_manager.h"
 
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <utility>
 
@@ -341,25 +347,9 @@ QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover {
 QAbstractSpinBox::up-button:pressed, QAbstractSpinBox::down-button:pressed {
     background-color: {text_secondary};
 }
-QAbstractSpinBox::up-arrow {
-    width: 0px;
-    height: 0px;
-    border-left: 5px solid transparent;
-    border-right: 5px solid transparent;
-    border-bottom: 6px solid {text_primary};
-}
-QAbstractSpinBox::down-arrow {
-    width: 0px;
-    height: 0px;
-    border-left: 5px solid transparent;
-    border-right: 5px solid transparent;
-    border-top: 6px solid {text_primary};
-}
-QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off {
-    border-bottom-color: {text_disabled};
-}
-QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off {
-    border-top-color: {text_disabled};
+QAbstractSpinBox::up-arrow, QAbstractSpinBox::down-arrow {
+    width: 10px;
+    height: 6px;
 }
 QCheckBox {
     color: {text_primary};
@@ -450,7 +440,48 @@ QInputDialog, QMessageBox, QDialog {
         last = match.capturedEnd();
     }
     sheet += QStringView(TEMPLATE).mid(last);
+    sheet += _spin_arrow_rules();
     return sheet;
+}
+
+QString ThemeManager::_spin_arrow_rules() const {
+    // A style sheet that styles the step buttons draws their arrows only from image files.
+    const QColor shown = get_qcolor(QStringLiteral("text_primary"));
+    const QColor dimmed = get_qcolor(QStringLiteral("text_disabled"));
+    return QStringLiteral("QAbstractSpinBox::up-arrow {\n    image: url(%1);\n}\n"
+                          "QAbstractSpinBox::down-arrow {\n    image: url(%2);\n}\n"
+                          "QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off {\n"
+                          "    image: url(%3);\n}\n"
+                          "QAbstractSpinBox::down-arrow:disabled, "
+                          "QAbstractSpinBox::down-arrow:off {\n    image: url(%4);\n}\n")
+        .arg(_arrow_image(true, shown), _arrow_image(false, shown), _arrow_image(true, dimmed),
+             _arrow_image(false, dimmed));
+}
+
+QString ThemeManager::_arrow_image(bool up, const QColor& colour) {
+    // Drawn once per colour into a folder that lives as long as the program.
+    static QTemporaryDir folder;
+    if (!folder.isValid())
+        return QString();
+    const QString path = folder.filePath(
+        QStringLiteral("%1-%2.png")
+            .arg(up ? QStringLiteral("up") : QStringLiteral("down"), colour.name().mid(1)));
+    if (QFileInfo::exists(path))
+        return path;
+    QImage image(10, 6, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const QPolygonF triangle = up ? QPolygonF({QPointF(0, 6), QPointF(5, 0), QPointF(10, 6)})
+                                  : QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(5, 6)});
+    painter.drawPolygon(triangle);
+    painter.end();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        return QString();
+    return path;
 }
 
 QColor _parse_color(const QString& value, const QColor& fallback) {

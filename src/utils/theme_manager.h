@@ -59,6 +59,10 @@ private:
     static const ThemeTable* _find_table(const QString& theme);
     // The table of `theme`, or the dark table when there is none of that name.
     static const ThemeTable& _table_or_dark(const QString& theme);
+    // The spin boxes' step arrows in the text colour (dimmed when a step is not possible).
+    QString _spin_arrow_rules() const;
+    // A 10 x 6 triangle in `colour`, as a PNG file; empty when it cannot be written.
+    static QString _arrow_image(bool up, const QColor& colour);
 
     QString _current_theme = QStringLiteral("dark");
 };

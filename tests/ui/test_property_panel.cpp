@@ -585,6 +585,16 @@ private Q_SLOTS:
         QCOMPARE(setting(), stored); // showing it stored nothing
     }
 
+    void stored_integer_parameter_outside_the_editor_range_is_shown_as_stored() {
+        SimpleNodeItem* node = place(TYPED_NODE);
+        node->param_values["n"] = 5000000;
+        select(node);
+        auto* spin = qobject_cast<QSpinBox*>(panel->param_editor(QStringLiteral("n")));
+        QVERIFY(spin);
+        QCOMPARE(spin->value(), 5000000);
+        QVERIFY(printed.lines.isEmpty()); // showing it stored nothing
+    }
+
     void pickers_store_the_choice_and_rebuild_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("param");

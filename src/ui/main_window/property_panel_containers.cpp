@@ -89,6 +89,8 @@ void PropertyPanel::_show_loop_editors(QGraphicsItem* item) {
         }
         _preview_label = new QLabel(group);
         _preview_label->setStyleSheet(QStringLiteral("color: #4CAF50; font-size: 12px;"));
+        // Wrapped, so that a long preview never makes the panel wider than its dock.
+        _preview_label->setWordWrap(true);
         group->layout()->addWidget(_preview_label);
         _refresh_range_preview();
     } else {
