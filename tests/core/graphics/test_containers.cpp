@@ -24,9 +24,9 @@
 #include <QTextCursor>
 
 using namespace orvane;
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
-Q_DECLARE_METATYPE(nlohmann::ordered_json)
+Q_DECLARE_METATYPE(orvane::Json)
 
 namespace {
 
@@ -398,17 +398,18 @@ private Q_SLOTS:
             QCOMPARE(loop->name_editor()->defaultTextColor(), loop->text_color());
         }
 
-        // Selected: the selected fill and a black outline 2 pixels wide.
+        // Selected: the selected fill and an outline 3 pixels wide in the selection colour.
         loop->setSelected(true);
         multithread->setSelected(true);
         QImage image = render(scene, area);
         auto pixel = [&](qreal x, qreal y) { return image.pixelColor(QPoint(x + 10, y + 10)); };
         const QColor selected_fill = theme_manager().get_qcolor(QStringLiteral("node_bg_selected"));
+        const QColor outline = theme_manager().get_qcolor(QStringLiteral("selection"));
         QVERIFY(close_to(pixel(90, 70), selected_fill));
-        QVERIFY(close_to(pixel(90, 99), Qt::black));
-        QVERIFY(close_to(pixel(90, 98), Qt::black));
-        QVERIFY(close_to(pixel(90, 97), selected_fill));
-        QVERIFY(close_to(pixel(499, 55), Qt::black));
+        QVERIFY(close_to(pixel(90, 99), outline));
+        QVERIFY(close_to(pixel(90, 97), outline));
+        QVERIFY(close_to(pixel(90, 96), selected_fill));
+        QVERIFY(close_to(pixel(499, 55), outline));
         QVERIFY(close_to(pixel(400, 20), blend(QColor(70, 100, 160, 120), selected_fill)));
     }
 
