@@ -44,7 +44,9 @@ QStringList ask_python(const QString& program, const QStringList& texts) {
 
 QString our_reading(const QString& text) {
     const std::optional<Json> value = read_json(text.toStdString());
-    return value ? QStringLiteral("OK ") + to_python_literal(*value) : QStringLiteral("ERR");
+    // Wrapped in a list, so a text shows quoted and non-finite floats as repr writes them.
+    return value ? QStringLiteral("OK ") + to_python_display(Json::array({*value}))
+                 : QStringLiteral("ERR");
 }
 
 QString nested(int depth, const QString& inner = QStringLiteral("1")) {
@@ -95,7 +97,7 @@ void TestJsonValues::reads_as_python_json_does() {
         "out = []\n"
         "for t in texts:\n"
         "    try:\n"
-        "        out.append('OK ' + repr(json.loads(t)))\n"
+        "        out.append('OK ' + repr([json.loads(t)]))\n"
         "    except ValueError:\n"
         "        out.append('ERR')\n"
         "print(json.dumps(out))\n",
