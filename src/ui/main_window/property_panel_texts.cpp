@@ -107,7 +107,7 @@ qint64 range_preview_length(qint64 count) {
 }
 
 QString range_preview_text(qint64 count, const ParamValue& first_values) {
-    QString preview = to_python_literal(first_values);
+    QString preview = to_python_display(first_values);
     if (count > 10)
         preview += QStringLiteral(" ... (共 %1 项)").arg(count);
     return QStringLiteral("将生成：") + preview;
@@ -123,10 +123,10 @@ QString list_preview_text(const QString& list_data) {
     QString preview;
     if (parsed->size() > 5) {
         const ParamValue first(parsed->begin(), parsed->begin() + 3);
-        preview = to_python_literal(first) +
+        preview = to_python_display(first) +
                   QStringLiteral(" ... (共 %1 项)").arg(static_cast<qulonglong>(parsed->size()));
     } else {
-        preview = to_python_literal(*parsed);
+        preview = to_python_display(*parsed);
     }
     return QStringLiteral("有效列表：") + preview;
 }
