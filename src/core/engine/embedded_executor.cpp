@@ -1,16 +1,18 @@
 #include "core/engine/embedded_executor.h"
 
+#include "config/file_io.h"
 #include "core/engine/child_process.h"
 #include "core/engine/engine_error.h"
+#include "core/engine/python_json.h"
 #include "core/engine/python_locator.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
+#include "values/json_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace orvane {
 
@@ -32,7 +34,7 @@ QString utf8(const std::string& text) {
 }
 
 QString json_text(const Json& value) {
-    return utf8(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return utf8(write_json(value));
 }
 
 // The text between the first `start` marker and the first `end` marker after it; nullopt when
@@ -51,13 +53,7 @@ std::optional<QString> between(const QString& text, const QString& start, const 
 }
 
 std::optional<Json> parse_json(const QString& text, QString* error = nullptr) {
-    try {
-        return Json::parse(text.toStdString());
-    } catch (const Json::parse_error& e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
-        return std::nullopt;
-    }
+    return parse_python_json(text, error);
 }
 
 QString text_field(const Json& map, const char* key, const QString& fallback) {
@@ -272,7 +268,9 @@ ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Jso
         throw ExecutionTimeoutError(QStringLiteral("节点执行超时（%1秒）").arg(timeout_seconds));
     if (!run.started)
         throw EngineError(start_failure(run));
-    if (run.exit_code != 0 || run.crashed)
+    if (run.crashed)
+        throw EngineError(crash_report(run));
+    if (run.exit_code != 0)
         throw EngineError(read_node_error(run.std_out + QLatin1Char('\n') + run.std_err));
     return read_node_result(run.std_out);
 }
@@ -400,14 +398,9 @@ bool EmbeddedPythonExecutor::export_requirements(const QString& output_path) con
             continue;
         kept << line;
     }
-    QSaveFile file(output_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        print(QStringLiteral("导出失败: ") + file.errorString());
-        return false;
-    }
-    file.write(kept.join(QLatin1Char('\n')).toUtf8());
-    if (!file.commit()) {
-        print(QStringLiteral("导出失败: ") + file.errorString());
+    QString error;
+    if (!write_file_atomically(output_path, kept.join(QLatin1Char('\n')).toUtf8(), &error)) {
+        print(QStringLiteral("导出失败: ") + error);
         return false;
     }
     return true;

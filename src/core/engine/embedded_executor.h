@@ -13,7 +13,6 @@
 // construction, so worker threads may share it.
 namespace orvane {
 
-using Json = nlohmann::ordered_json;
 using PipOutcome = std::pair<bool, QString>;
 
 class EmbeddedPythonExecutor {

@@ -216,6 +216,9 @@ private Q_SLOTS:
         QTest::newRow("syntax error") << "def f(:\n    return 1\n" << QStringList{"SyntaxError"};
         QTest::newRow("missing module") << "import no_such_module_xyz\ndef f():\n    return 1\n"
                                         << QStringList{"ModuleNotFoundError"};
+        QTest::newRow("interpreter killed: the signal")
+            << "def f():\n    import os, signal\n    os.kill(os.getpid(), signal.SIGKILL)\n"
+            << QStringList{"9", "SIGKILL"};
     }
     void execute_node_failures() {
         QFETCH(QString, source);
