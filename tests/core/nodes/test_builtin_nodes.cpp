@@ -5,7 +5,7 @@
 #include <QTemporaryFile>
 
 using namespace orvane;
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "test_support.h"
 
 using namespace orvane;
-using Json = nlohmann::ordered_json;
+using Json = orvane::Json;
 
 namespace {
 
