@@ -1,11 +1,13 @@
 #include "config/settings.h"
 
+#include "config/file_io.h"
 #include "config/storage_paths.h"
 #include "utils/constants.h"
 #include "utils/printing.h"
+#include "values/json_reader.h"
+#include "values/json_writer.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace orvane {
 
@@ -36,8 +38,8 @@ Settings::Settings(const QString& file_path) : _tree(defaults()), _file_path(fil
 
 Json Settings::defaults() {
     Json tree = Json::object();
-    tree["window"] = {{"width", 1000}, {"height", 700}, {"x", nullptr}, {"y", nullptr},
-                      {"maximized", false}};
+    tree["window"] = {
+        {"width", 1000}, {"height", 700}, {"x", nullptr}, {"y", nullptr}, {"maximized", false}};
     tree["graphics"] = {
         {"zoom_speed", 1.15}, {"grid_enabled", false}, {"grid_size", 20}, {"snap_to_grid", false}};
     tree["nodes"] = {{"auto_save_custom_nodes", true},
@@ -49,8 +51,8 @@ Json Settings::defaults() {
                          {"debug_mode", false}};
     tree["embedded_python"] = {
         {"path", nullptr}, {"auto_init", false}, {"use_for_custom_nodes", true}};
-    tree["ui"] = {{"theme", "dark"}, {"font_size", 10}, {"language", "zh_CN"},
-                  {"show_tooltips", true}};
+    tree["ui"] = {
+        {"theme", "dark"}, {"font_size", 10}, {"language", "zh_CN"}, {"show_tooltips", true}};
     tree["logging"] = {
         {"log_dir", "output_logs"}, {"log_filename", "output_log.txt"}, {"enabled", true}};
     tree["recent_files"] = Json::array();
@@ -63,19 +65,25 @@ QString Settings::get_settings_path() const {
 
 bool Settings::load() {
     const QString path = get_settings_path();
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(path)) {
         print(QStringLiteral("未找到设置文件，使用默认设置"));
         return false;
     }
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        if (!parsed.is_object())
+        QString error;
+        const std::optional<QByteArray> content =
+            read_file_limited(path, MAX_SETTINGS_FILE_SIZE, &error);
+        if (!content)
+            throw std::runtime_error(error.toStdString());
+        std::string message;
+        const std::optional<Json> parsed = read_json(
+            std::string_view(content->constData(), static_cast<size_t>(content->size())),
+            &message);
+        if (!parsed)
+            throw std::runtime_error(message);
+        if (!parsed->is_object())
             throw std::runtime_error("settings file does not hold a JSON object");
-        merge_into(_tree, parsed);
+        merge_into(_tree, *parsed);
         print(QStringLiteral("已加载设置文件: %1").arg(path));
         return true;
     } catch (const std::exception& e) {
@@ -87,14 +95,10 @@ bool Settings::load() {
 bool Settings::save() {
     const QString path = get_settings_path();
     try {
-        const std::string text = _tree.dump(2, ' ', false, Json::error_handler_t::replace);
-        // Written to a temporary file and renamed, so a crash or a full disk keeps the old file.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const qint64 size = static_cast<qint64>(text.size());
-        if (file.write(text.data(), size) != size || !file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        const std::string text = write_json(_tree, 2);
+        QString error;
+        if (!write_file_atomically(path, QByteArrayView(text), &error))
+            throw std::runtime_error(error.toStdString());
         print(QStringLiteral("已保存设置到: %1").arg(path));
         return true;
     } catch (const std::exception& e) {

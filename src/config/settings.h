@@ -1,20 +1,23 @@
 #pragma once
 
+#include "values/json_value.h"
+
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
 // The settings store: a tree of maps addressed by dotted keys ("logging.log_dir"), starting
 // from the defaults table and merged with settings.json. One instance, `settings()`, lives for
 // the whole process and is used from the GUI thread only.
 namespace orvane {
 
-using Json = nlohmann::ordered_json;
+
+// A settings file is a few kilobytes; anything beyond this is refused unread.
+inline constexpr qint64 MAX_SETTINGS_FILE_SIZE = qint64(64) * 1024 * 1024;
 
 class Settings {
 public:
-    Settings();                                   // the defaults, nothing loaded
-    explicit Settings(const QString& file_path);  // the defaults, for a given file
+    Settings();                                  // the defaults, nothing loaded
+    explicit Settings(const QString& file_path); // the defaults, for a given file
 
     static Json defaults();
 

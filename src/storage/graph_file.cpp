@@ -1,5 +1,6 @@
 #include "storage/graph_file.h"
 
+#include "config/file_io.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/container_values.h"
 #include "core/graphics/list_loop_node_item.h"
@@ -9,11 +10,11 @@
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
+#include "values/json_reader.h"
+#include "values/json_writer.h"
 
-#include <QFile>
 #include <QGraphicsScene>
 #include <QHash>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace orvane {
@@ -28,7 +29,7 @@ using Json = ParamValue;
 
 QString text_of(const Json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>())
-                             : QString::fromStdString(value.dump());
+                             : QString::fromStdString(write_json(value));
 }
 
 const Json& require_object(const Json& value, const QString& what) {
@@ -72,7 +73,7 @@ std::string id_key(const Json& entry) {
     const auto it = entry.find("id");
     if (it == entry.end())
         fail(QStringLiteral("节点记录缺少 \"id\""));
-    return it->dump();
+    return write_json(*it);
 }
 
 Json position_entry(Json entry, const QPointF& pos) {
@@ -271,8 +272,8 @@ struct Loader {
             const auto to = entry.find("to_node");
             if (from == entry.end() || to == entry.end())
                 continue;
-            CanvasNode* start = id_map.value(from->dump());
-            CanvasNode* end = id_map.value(to->dump());
+            CanvasNode* start = id_map.value(write_json(*from));
+            CanvasNode* end = id_map.value(write_json(*to));
             if (!start || !end)
                 continue;
             PortItem* output = start->output_port(string_or(entry, "from_port", QString()));
@@ -314,33 +315,21 @@ ParamValue build_graph_document(const QGraphicsScene* scene) {
 }
 
 bool write_graph_file(const QString& path, const ParamValue& document, QString* error) {
-    const std::string text = document.dump(4, ' ', false, Json::error_handler_t::replace);
-    QSaveFile file(path);
-    const qint64 size = static_cast<qint64>(text.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size ||
-        !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const std::string text = write_json(document, 4);
+    return write_file_atomically(path, QByteArrayView(text), error);
 }
 
 std::optional<ParamValue> read_graph_file(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(file.errorString(), path);
+    const std::optional<QByteArray> content = read_file_limited(path, MAX_GRAPH_FILE_SIZE, error);
+    if (!content)
         return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
-        return std::nullopt;
-    }
+    std::string message;
+    std::optional<ParamValue> document =
+        read_json(std::string_view(content->constData(), static_cast<size_t>(content->size())),
+                  &message);
+    if (!document && error)
+        *error = QString::fromStdString(message);
+    return document;
 }
 
 GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& document,

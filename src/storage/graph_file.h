@@ -16,6 +16,9 @@ namespace orvane {
 
 class SimpleNodeItem;
 
+// Graph files above this size are refused (a file of several gigabytes or an endless device).
+inline constexpr qint64 MAX_GRAPH_FILE_SIZE = qint64(512) * 1024 * 1024;
+
 enum class GraphLoadMode { Overwrite, Increment };
 
 struct GraphLoadResult {
@@ -31,7 +34,8 @@ ParamValue build_graph_document(const QGraphicsScene* scene);
 // Writes a document with a 4-space indent, atomically: a failed write keeps the old file.
 bool write_graph_file(const QString& path, const ParamValue& document, QString* error);
 
-// Reads and parses a file; no value and the reason in `error` when that fails.
+// Reads and parses a file; no value and the reason in `error` when that fails (a file above
+// MAX_GRAPH_FILE_SIZE included).
 std::optional<ParamValue> read_graph_file(const QString& path, QString* error);
 
 // Rebuilds the document's items in the scene. Overwrite mode clears the scene first; increment

@@ -1,10 +1,14 @@
+#include "config/limited_child.h"
 #include "config/settings.h"
 #include "test_support.h"
+#include "utils/printing.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace orvane;
+using namespace orvane::testing;
 
 namespace {
 void write_file(const QString& path, const QByteArray& bytes) {
@@ -16,12 +20,20 @@ QByteArray read_file(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+// Everything printed while it lives.
+struct PrintCapture : PrintSink {
+    QString text;
+    PrintCapture() { set_print_sink(this); }
+    ~PrintCapture() override { set_print_sink(nullptr); }
+    void write(const QString& message, const QString&) override { text += message; }
+};
 } // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("settings.json")); }
+    QString _locked; // a read-only folder, writable again after each case
 
 private Q_SLOTS:
     void init() { QFile::remove(path()); }
@@ -57,14 +69,53 @@ private Q_SLOTS:
         QCOMPARE((--written["ui"].end()).key(), std::string("extra"));
     }
 
+    void broken_files_keep_the_tree_data() {
+        QTest::addColumn<QString>("file"); // empty: the store's own file
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("sparse_size"); // above 0: a sparse file of that size instead
+        QTest::addColumn<QString>("cause");      // the start of what follows "加载设置失败: "
+        QTest::newRow("not JSON") << "" << QByteArray("{not json") << qint64(0) << "";
+        QTest::newRow("not an object") << "" << QByteArray("[1, 2]") << qint64(0) << "";
+        QTest::newRow("endless device")
+            << "/dev/zero" << QByteArray() << qint64(0) << "文件超过 64 MB 的大小上限: /dev/zero";
+        QTest::newRow("oversized file")
+            << "" << QByteArray() << MAX_SETTINGS_FILE_SIZE + 1 << "文件超过 64 MB 的大小上限: ";
+        // A value nested 100,000 deep before another key once crashed every start.
+        QTest::newRow("nested 100,000 deep")
+            << "" << "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + ", \"b\": 1}"
+            << qint64(0) << "Nesting deeper than 500 levels";
+    }
     void broken_files_keep_the_tree() {
-        for (const QByteArray& bytes : {QByteArray("{not json"), QByteArray("[1, 2]")}) {
-            write_file(path(), bytes);
-            Settings store(path());
-            store.set(QStringLiteral("ui.theme"), "light");
-            QVERIFY(!store.load());
-            QCOMPARE(store.get(QStringLiteral("ui.theme")), Json("light"));
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, sparse_size);
+        QFETCH(QString, cause);
+        if (file.isEmpty()) {
+            file = path();
+            write_file(file, bytes);
+            if (sparse_size > 0)
+                QVERIFY(QFile::resize(file, sparse_size));
         }
+        Settings store(file);
+        store.set(QStringLiteral("ui.theme"), "light");
+        PrintCapture printed;
+        QVERIFY(!store.load());
+        QCOMPARE(store.get(QStringLiteral("ui.theme")), Json("light"));
+        QVERIFY2(printed.text.startsWith(QStringLiteral("加载设置失败: ") + cause),
+                 qPrintable(printed.text));
+    }
+
+    // Two hundred thousand keys are read in one pass (the reader's benchmark measures how fast).
+    void wide_file_is_read_whole() {
+        QByteArray text = "{\"ui\": {\"theme\": \"light\"}, \"wide\": {";
+        for (int i = 0; i < 200000; ++i)
+            text += (i ? ", \"k" : "\"k") + QByteArray::number(i) + "\": " + QByteArray::number(i);
+        write_file(path(), text + "}}");
+        Settings store(path());
+        QVERIFY(store.load());
+        QCOMPARE(store.get(QStringLiteral("ui.theme")), Json("light"));
+        QCOMPARE(store.get(QStringLiteral("wide.k199999")), Json(199999));
+        QCOMPARE(store.get(QStringLiteral("wide")).size(), size_t(200000));
     }
 
     void set_through_a_plain_value_keeps_the_rest() {
@@ -94,9 +145,71 @@ private Q_SLOTS:
         QVERIFY(store.get_recent_files().isEmpty());
     }
 
-    void failed_save_leaves_previous_file() {
-        Settings store(dir.filePath(QStringLiteral("missing_dir/settings.json")));
-        QVERIFY(!store.save());
+    // A failed save leaves the old file byte for byte, and no temporary file, and names the
+    // operating system's cause: the save runs in a child under a file size limit, or without
+    // root's privileges facing a folder or a file it may not write.
+    void failed_saves_keep_the_old_file_data() {
+        QTest::addColumn<QString>("file");   // relative to the case's folder; "locked" is read-only
+        QTest::addColumn<int>("old_file");   // permissions of the old file; 0: none
+        QTest::addColumn<int>("size_limit"); // in bytes; -1: none
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("cause_path"); // relative to the case's folder
+        QTest::newRow("disk full") << "settings.json" << 0644 << 1000 << "File too large"
+                                   << "settings.json";
+        QTest::newRow("storage folder cannot be made")
+            << "locked/.tavrin/settings.json" << 0 << -1 << "Permission denied"
+            << "locked/.tavrin";
+        QTest::newRow("read-only folder")
+            << "locked/settings.json" << 0666 << -1 << "Permission denied"
+            << "locked/settings.json";
+        QTest::newRow("read-only file")
+            << "locked/settings.json" << 0444 << -1 << "Permission denied"
+            << "locked/settings.json";
+    }
+    void failed_saves_keep_the_old_file() {
+        QFETCH(QString, file);
+        QFETCH(int, old_file);
+        QFETCH(int, size_limit);
+        QFETCH(QString, cause);
+        QFETCH(QString, cause_path);
+        const QDir folder(dir.filePath(QString::fromUtf8(QTest::currentDataTag())));
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("locked"))));
+        const QByteArray old_bytes = R"({"ui": {"theme": "light"}, "旧": [1, 2, 3]})";
+        if (old_file) {
+            write_file(folder.filePath(file), old_bytes);
+            QVERIFY(::chmod(QFile::encodeName(folder.filePath(file)).constData(), old_file) == 0);
+        }
+        // The unprivileged child must reach the folder, and may not write into "locked".
+        _locked = folder.filePath(QStringLiteral("locked"));
+        for (const QString& path : {dir.path(), folder.path()})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(_locked).constData(), 0555) == 0);
+        const auto listing = [&folder] {
+            return folder.entryList(QDir::Files) +
+                   QDir(folder.filePath(QStringLiteral("locked")))
+                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList files_before = listing();
+
+        Settings store(folder.filePath(file));
+        store.set(QStringLiteral("big"), std::string(8000, 'x'));
+        const ChildOutcome outcome = run_in_limited_child(
+            [&store] { return store.save(); }, size_limit >= 0 ? rlim_t(size_limit) : RLIM_INFINITY,
+            size_limit >= 0 ? ChildPrivileges::Keep : ChildPrivileges::Drop);
+        if (outcome.skipped)
+            QSKIP("root privileges cannot be given up here");
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.output,
+                 QStringLiteral("保存设置失败: %1: %2\n").arg(cause, folder.filePath(cause_path)));
+        if (old_file)
+            QCOMPARE(read_file(folder.filePath(file)), old_bytes);
+        QCOMPARE(listing(), files_before);
+    }
+    void cleanup() {
+        if (!_locked.isEmpty())
+            ::chmod(QFile::encodeName(_locked).constData(), 0755);
+        _locked.clear();
     }
 };
 

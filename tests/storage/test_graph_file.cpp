@@ -1,3 +1,4 @@
+#include "config/limited_child.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
@@ -37,6 +38,11 @@ Json fixture(const QString& name) {
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     return Json::parse(file.readAll().toStdString());
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int wire_count(const QGraphicsScene& scene) {
@@ -95,8 +101,8 @@ private Q_SLOTS:
         QCOMPARE(document["loop_nodes"][0]["inner_nodes"].size(), size_t(1));
 
         QGraphicsScene loaded;
-        const GraphLoadResult result = load_graph_document(&loaded, *read_graph_file(path, &error),
-                                                           GraphLoadMode::Overwrite);
+        const GraphLoadResult result =
+            load_graph_document(&loaded, *read_graph_file(path, &error), GraphLoadMode::Overwrite);
         QCOMPARE(result.created_count, 5);
         QCOMPARE(items_of<SimpleNodeItem>(loaded).size(), 3); // inner node made once
         QCOMPARE(wire_count(loaded), 2);
@@ -193,6 +199,58 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!read_graph_file(dir.filePath(QStringLiteral("missing.json")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A full disk (here a file size limit in a child process) fails the save and keeps the old
+    // file byte for byte.
+    void failed_write_keeps_the_old_file() {
+        const QString path = dir.filePath(QStringLiteral("kept.json"));
+        QGraphicsScene scene;
+        QString error;
+        QVERIFY(write_graph_file(path, build_graph_document(&scene), &error));
+        const QByteArray old_bytes = read_bytes(path);
+        add_node(scene, QStringLiteral("字符串"), 0, 0)->param_values["value"] =
+            std::string(8000, 'x');
+        const Json document = build_graph_document(&scene);
+
+        const testing::ChildOutcome outcome = testing::run_in_limited_child(
+            [&] {
+                QString child_error;
+                const bool ok = write_graph_file(path, document, &child_error);
+                std::fputs(child_error.toUtf8().constData(), stdout);
+                return ok;
+            },
+            1000);
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.output, QStringLiteral("File too large: ") + path);
+        QCOMPARE(read_bytes(path), old_bytes);
+    }
+
+    // A file of several gigabytes or an endless device is refused before it exhausts memory, and
+    // the canvas keeps what it had.
+    void oversized_files_are_refused_data() {
+        QTest::addColumn<QString>("path"); // empty: a sparse file just above the limit
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("oversized file") << "";
+    }
+    void oversized_files_are_refused() {
+        QFETCH(QString, path);
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("huge.json"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(MAX_GRAPH_FILE_SIZE + 1));
+        }
+        QGraphicsScene scene;
+        add_node(scene, QStringLiteral("整数"), 0, 0);
+        GraphLoadResult result;
+        QString error;
+        QVERIFY(!load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error));
+        QCOMPARE(error, QStringLiteral("文件超过 512 MB 的大小上限: ") + path);
+        QCOMPARE(items_of<SimpleNodeItem>(scene).size(), 1);
+        if (path.startsWith(dir.path()))
+            QFile::remove(path);
     }
 };
 
