@@ -4,6 +4,7 @@
 #include "core/engine/graph_executor.h"
 #include "core/graphics/simple_node_item.h"
 #include "python/python_runtime.h"
+#include "storage/custom_node_storage.h"
 #include "storage/graph_file.h"
 #include "utils/constants.h"
 #include "utils/printing.h"
@@ -34,6 +35,10 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
     settings();
     python::set_print_callback([](const QString& line) { print(line); });
     python::start_interpreter();
+    if (settings().get(QStringLiteral("nodes.auto_load_custom_nodes"), true) == Json(true)) {
+        print(QStringLiteral("正在加载自定义节点..."));
+        load_custom_nodes();
+    }
     QApplication app(argc, argv);
 
     QGraphicsScene scene;

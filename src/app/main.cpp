@@ -3,6 +3,7 @@
 #include "app/graph_runner.h"
 #include "config/settings.h"
 #include "python/python_runtime.h"
+#include "storage/custom_node_storage.h"
 #include "ui/main_window/orvane_window.h"
 #include "utils/constants.h"
 #include "utils/printing.h"
@@ -48,6 +49,10 @@ void cleanup_application() {
         return;
     done = true;
     print(QStringLiteral("正在清理应用程序..."));
+    if (settings().get(QStringLiteral("nodes.auto_save_custom_nodes"), true) == Json(true)) {
+        print(QStringLiteral("正在保存自定义节点..."));
+        save_custom_nodes();
+    }
     print(QStringLiteral("正在保存设置..."));
     settings().save();
     print(QStringLiteral("应用程序清理完成"));
@@ -95,10 +100,14 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
         colored_print(QStringLiteral("内嵌 Python 解释器启动失败: ") + python::start_error(),
                       QStringLiteral("error"));
 
-    if (store.get(QStringLiteral("nodes.auto_load_custom_nodes"), true) == Json(true))
+    if (store.get(QStringLiteral("nodes.auto_load_custom_nodes"), true) == Json(true)) {
         print(QStringLiteral("正在加载自定义节点..."));
-    else
+        load_custom_nodes();
+    } else {
         print(QStringLiteral("已禁用自动加载自定义节点"));
+        // Without this the exit save would replace the stored nodes with an empty list.
+        keep_stored_custom_nodes();
+    }
 
     std::atexit(cleanup_application);
 

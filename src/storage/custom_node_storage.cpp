@@ -1,0 +1,281 @@
+#include "storage/custom_node_storage.h"
+
+#include "config/file_io.h"
+#include "config/storage_paths.h"
+#include "core/nodes/node_library.h"
+#include "core/nodes/node_source_reader.h"
+#include "utils/printing.h"
+#include "utils/sandbox_checker.h"
+#include "values/json_reader.h"
+#include "values/json_writer.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+const QString STORAGE_FILE_NAME = QStringLiteral("custom_nodes.json");
+constexpr qint64 MAX_STORAGE_FILE_BYTES = 256LL * 1024 * 1024;
+
+struct KeptRecord {
+    Json record;
+    QString name;
+    // The name belonged to another node when the record was skipped; a node of that name in
+    // the catalogue is then not a replacement of this record.
+    bool name_was_taken = false;
+};
+
+std::vector<KeptRecord>& kept_records() {
+    static std::vector<KeptRecord> records;
+    return records;
+}
+
+void print_trace(const QString& where, const QString& error) {
+    std::fprintf(stderr, "%s: %s\n", where.toUtf8().constData(), error.toUtf8().constData());
+}
+
+// Local time as year-month-dayThour:minute:second, with six digits of microseconds unless
+// they are zero.
+std::string local_iso_time() {
+    const auto now = std::chrono::system_clock::now();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+    long fraction = static_cast<long>(micros % 1000000);
+    if (fraction < 0) {
+        fraction += 1000000;
+        --seconds;
+    }
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string result(text);
+    if (fraction != 0) {
+        char micro_text[16];
+        std::snprintf(micro_text, sizeof micro_text, ".%06ld", fraction);
+        result += micro_text;
+    }
+    return result;
+}
+
+Json record_of(const NodeFunction& function, const QString& name, const QString& category) {
+    Json parameters = Json::array();
+    for (const NodeParameter& parameter : function.parameters)
+        parameters.push_back(parameter.name.toStdString());
+    // The stored form of the return annotation comes from the source, as when it was read.
+    const NodeSourceReading reading = read_node_function(function.source);
+    const QString return_type = reading.ok() ? reading.return_type : function.return_annotation;
+
+    Json record = Json::object();
+    record["name"] = name.toStdString();
+    record["category"] = category.toStdString();
+    record["source_code"] = function.source.toStdString();
+    record["parameters"] = std::move(parameters);
+    record["return_type"] = return_type.toStdString();
+    record["docstring"] = function.docstring.toStdString();
+    record["created_at"] = local_iso_time();
+    record["updated_at"] = local_iso_time();
+    return record;
+}
+
+QString text_field(const Json& record, const char* key, QString* error) {
+    const auto it = record.find(key);
+    if (it == record.end()) {
+        *error = QStringLiteral("'%1'").arg(QString::fromLatin1(key));
+        return QString();
+    }
+    if (!it->is_string()) {
+        *error = QStringLiteral("'%1' 不是字符串").arg(QString::fromLatin1(key));
+        return QString();
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// The stored array, or nullopt with the reason.
+std::optional<Json> read_stored_records(const QString& path, QString* error) {
+    const std::optional<QByteArray> bytes = read_file_limited(path, MAX_STORAGE_FILE_BYTES, error);
+    if (!bytes)
+        return std::nullopt;
+    std::string parse_error;
+    std::optional<Json> records =
+        read_json(std::string_view(bytes->constData(), bytes->size()), &parse_error);
+    if (!records) {
+        *error = QString::fromStdString(parse_error);
+        return std::nullopt;
+    }
+    if (!records->is_array()) {
+        *error = QStringLiteral("文件的顶层不是记录列表");
+        return std::nullopt;
+    }
+    return records;
+}
+
+void keep(const Json& record, const QString& name, bool name_was_taken) {
+    kept_records().push_back({record, name, name_was_taken});
+    print(QStringLiteral("  该记录仍保留在存储文件中"));
+}
+
+} // namespace
+
+QString get_storage_path() {
+    return storage_path(STORAGE_FILE_NAME);
+}
+
+bool save_custom_nodes() {
+    const QString storage_file = get_storage_path();
+    const NodeCatalogue& catalogue = node_catalogue();
+    Json records = Json::array();
+    QSet<QString> written;
+    for (const QString& category : catalogue.CUSTOM_CATEGORIES) {
+        const CategoryNodes* nodes = catalogue.NODE_LIBRARY_CATEGORIZED.find(category);
+        if (!nodes)
+            continue;
+        for (const auto& [name, function] : *nodes) {
+            if (!function)
+                continue;
+            records.push_back(record_of(*function, name, category));
+            written.insert(name);
+        }
+    }
+    // Skipped records follow, unless a node made since then under their name replaces them.
+    for (const KeptRecord& kept : kept_records())
+        if (kept.name_was_taken || !written.contains(kept.name))
+            records.push_back(kept.record);
+
+    const std::string text = write_json(records, 2);
+    QString error;
+    if (!write_file_atomically(storage_file, QByteArrayView(text.data(), text.size()), &error)) {
+        print(QStringLiteral("保存自定义节点失败: ") + error);
+        print_trace(QStringLiteral("save_custom_nodes"), error);
+        return false;
+    }
+    print(QStringLiteral("已保存 %1 个自定义节点到: %2")
+              .arg(static_cast<qulonglong>(records.size()))
+              .arg(storage_file));
+    return true;
+}
+
+bool load_custom_nodes() {
+    kept_records().clear();
+    const QString storage_file = get_storage_path();
+    if (!QFileInfo::exists(storage_file)) {
+        print(QStringLiteral("未找到自定义节点存储文件，跳过加载"));
+        return true;
+    }
+    QString error;
+    const std::optional<Json> records = read_stored_records(storage_file, &error);
+    if (!records) {
+        print(QStringLiteral("加载自定义节点失败: ") + error);
+        print_trace(QStringLiteral("load_custom_nodes"), error);
+        return false;
+    }
+
+    int loaded_count = 0;
+    for (const Json& record : *records) {
+        QString name = QStringLiteral("未知");
+        QString failure;
+        if (record.is_object()) {
+            const auto found = record.find("name");
+            if (found != record.end() && found->is_string())
+                name = QString::fromStdString(found->get<std::string>());
+        } else {
+            failure = QStringLiteral("记录不是对象");
+        }
+        QString category;
+        QString source_code;
+        if (failure.isEmpty()) {
+            const QString key_name = text_field(record, "name", &failure);
+            if (failure.isEmpty())
+                category = text_field(record, "category", &failure);
+            if (failure.isEmpty())
+                source_code = text_field(record, "source_code", &failure);
+            if (failure.isEmpty())
+                name = key_name;
+        }
+        if (!failure.isEmpty()) {
+            print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, failure));
+            keep(record, name, false);
+            continue;
+        }
+
+        if (node_catalogue().LOCAL_NODE_LIBRARY.contains(name)) {
+            print(QStringLiteral("节点 '%1' 已存在，跳过加载").arg(name));
+            keep(record, name, true);
+            continue;
+        }
+
+        NodeSourceReading reading = read_node_function(source_code);
+        if (!reading.ok()) {
+            if (reading.syntax_error)
+                print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, reading.error));
+            else
+                print(QStringLiteral("节点 '%1' 源代码无效: 必须定义且仅定义一个函数").arg(name));
+            keep(record, name, false);
+            continue;
+        }
+
+        SandboxChecker checker;
+        const SecurityCheckResult check = checker.check_code(source_code);
+        if (!check.is_safe) {
+            print(QStringLiteral("节点 '%1' 未通过安全检查:").arg(name));
+            for (const QString& line : check.errors)
+                print(QStringLiteral("  - ") + line);
+            for (const QString& line : check.warnings)
+                print(QStringLiteral("  警告: ") + line);
+            keep(record, name, false);
+            continue;
+        }
+
+        const NodeFunctionPtr function = reading.function;
+        const NodeDefinitionEvaluation evaluation =
+            evaluate_node_definition(*function, reading.evaluated_defaults);
+        if (!evaluation.ok) {
+            if (evaluation.not_callable)
+                print(QStringLiteral("节点 '%1' 不是可调用函数").arg(name));
+            else
+                print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, evaluation.error));
+            keep(record, name, false);
+            continue;
+        }
+
+        function->name = name;
+        function->category = category;
+        function->is_custom = true;
+        function->source = source_code;
+        add_node_to_library(name, function, category);
+        print(QStringLiteral("已加载自定义节点: %1 (%2)").arg(name, category));
+        ++loaded_count;
+    }
+    print(QStringLiteral("成功加载 %1 个自定义节点").arg(loaded_count));
+    return true;
+}
+
+void keep_stored_custom_nodes() {
+    kept_records().clear();
+    const QString storage_file = get_storage_path();
+    if (!QFileInfo::exists(storage_file))
+        return;
+    QString error;
+    const std::optional<Json> records = read_stored_records(storage_file, &error);
+    if (!records)
+        return;
+    for (const Json& record : *records) {
+        QString name;
+        if (record.is_object()) {
+            const auto found = record.find("name");
+            if (found != record.end() && found->is_string())
+                name = QString::fromStdString(found->get<std::string>());
+        }
+        kept_records().push_back({record, name, true});
+    }
+}
+
+} // namespace orvane
