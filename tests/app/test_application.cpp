@@ -67,7 +67,9 @@ private Q_SLOTS:
         QVERIFY2(out.startsWith(QStringLiteral("已加载设置文件: ")), qPrintable(out));
         QVERIFY(out.contains(rule + QStringLiteral("\n启动Orvane v1.0.0\n") + rule + QStringLiteral("\n")));
         QVERIFY(out.contains(QStringLiteral("正在加载自定义节点...\n")));
-        QVERIFY(out.contains(QStringLiteral("正在清理应用程序...\n正在保存设置...\n已保存设置到: ")));
+        QVERIFY(out.contains(QStringLiteral("正在清理应用程序...\n正在保存自定义节点...\n"
+                                            "已保存 0 个自定义节点到: ")));
+        QVERIFY(out.contains(QStringLiteral("\n正在保存设置...\n已保存设置到: ")));
         QVERIFY(out.endsWith(QStringLiteral("应用程序清理完成\n") + rule + QStringLiteral("\n")));
 
         const auto saved = nlohmann::ordered_json::parse(
