@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -35,6 +36,18 @@ struct KeptRecord {
 std::vector<KeptRecord>& kept_records() {
     static std::vector<KeptRecord> records;
     return records;
+}
+
+// A stored file that could be read but not understood; the next save copies it aside before
+// replacing it, so a hand-edited file with a typo does not take its nodes with it.
+std::optional<QByteArray>& unreadable_content() {
+    static std::optional<QByteArray> content;
+    return content;
+}
+
+void forget_stored_state() {
+    kept_records().clear();
+    unreadable_content().reset();
 }
 
 void print_trace(const QString& where, const QString& error) {
@@ -104,6 +117,7 @@ std::optional<Json> read_stored_records(const QString& path, QString* error) {
     const std::optional<QByteArray> bytes = read_file_limited(path, MAX_STORAGE_FILE_BYTES, error);
     if (!bytes)
         return std::nullopt;
+    unreadable_content() = *bytes;
     std::string parse_error;
     std::optional<Json> records =
         read_json(std::string_view(bytes->constData(), bytes->size()), &parse_error);
@@ -115,6 +129,7 @@ std::optional<Json> read_stored_records(const QString& path, QString* error) {
         *error = QStringLiteral("文件的顶层不是记录列表");
         return std::nullopt;
     }
+    unreadable_content().reset();
     return records;
 }
 
@@ -150,8 +165,19 @@ bool save_custom_nodes() {
         if (kept.name_was_taken || !written.contains(kept.name))
             records.push_back(kept.record);
 
-    const std::string text = write_json(records, 2);
     QString error;
+    if (unreadable_content()) {
+        const QString backup = storage_path(STORAGE_FILE_NAME + QStringLiteral(".bak"));
+        if (!write_file_atomically(backup, *unreadable_content(), &error)) {
+            print(QStringLiteral("保存自定义节点失败: ") + error);
+            print_trace(QStringLiteral("save_custom_nodes"), error);
+            return false;
+        }
+        print(QStringLiteral("无法读取的自定义节点存储文件已备份到: ") + backup);
+        unreadable_content().reset();
+    }
+
+    const std::string text = write_json(records, 2);
     if (!write_file_atomically(storage_file, QByteArrayView(text.data(), text.size()), &error)) {
         print(QStringLiteral("保存自定义节点失败: ") + error);
         print_trace(QStringLiteral("save_custom_nodes"), error);
@@ -164,7 +190,7 @@ bool save_custom_nodes() {
 }
 
 bool load_custom_nodes() {
-    kept_records().clear();
+    forget_stored_state();
     const QString storage_file = get_storage_path();
     if (!QFileInfo::exists(storage_file)) {
         print(QStringLiteral("未找到自定义节点存储文件，跳过加载"));
@@ -175,6 +201,8 @@ bool load_custom_nodes() {
     if (!records) {
         print(QStringLiteral("加载自定义节点失败: ") + error);
         print_trace(QStringLiteral("load_custom_nodes"), error);
+        if (unreadable_content())
+            print(QStringLiteral("  下次保存前该文件会被备份为 %1.bak").arg(STORAGE_FILE_NAME));
         return false;
     }
 
@@ -259,7 +287,7 @@ bool load_custom_nodes() {
 }
 
 void keep_stored_custom_nodes() {
-    kept_records().clear();
+    forget_stored_state();
     const QString storage_file = get_storage_path();
     if (!QFileInfo::exists(storage_file))
         return;

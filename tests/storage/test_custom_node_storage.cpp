@@ -242,6 +242,22 @@ private Q_SLOTS:
         verify_printed({QStringLiteral("保存自定义节点失败: *")});
     }
 
+    // A file that cannot be understood is copied aside before the next save replaces it.
+    void unreadable_file_is_backed_up_before_saving() {
+        write_store("[{\"name\": ");
+        QVERIFY(!load_custom_nodes());
+        add_node_to_library(QStringLiteral("加倍"), custom_function(GOOD),
+                            QStringLiteral("我的工具"));
+        QVERIFY(save_custom_nodes());
+        const QString backup = get_storage_path() + QStringLiteral(".bak");
+        verify_printed({QStringLiteral("无法读取的自定义节点存储文件已备份到: ") + backup});
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[{\"name\": "));
+        QCOMPARE(read_store().size(), size_t(1));
+        file.remove();
+    }
+
     // Skipped records follow the catalogue's nodes unchanged, unless a node created since
     // replaces one of them.
     void skipped_records_are_kept_data() {
