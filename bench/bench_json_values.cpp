@@ -17,8 +17,8 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 using namespace orvane;
@@ -43,8 +43,7 @@ double cpu_ms() {
 
 // Milliseconds of CPU time per run, best of seven rounds of `repeat` runs each. CPU time,
 // because the other core of a busy machine would otherwise decide the ratio.
-template <class F>
-double best_ms(int repeat, F&& run) {
+template <class F> double best_ms(int repeat, F&& run) {
     double best = 1e300;
     for (int round = 0; round < 7; ++round) {
         const double start = cpu_ms();
@@ -58,14 +57,14 @@ double best_ms(int repeat, F&& run) {
 double python_round_trip_ms(int keys) {
     // What the node interpreter itself spends: build the dict, dump it, load it back.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json, time\n"
-                                 "t = time.perf_counter()\n"
-                                 "d = {f'key_{i}': [i, 'v'] for i in range(%1)}\n"
-                                 "json.loads(json.dumps(d))\n"
-                                 "print((time.perf_counter() - t) * 1000)\n")
-                      .arg(keys)});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import json, time\n"
+                                              "t = time.perf_counter()\n"
+                                              "d = {f'key_{i}': [i, 'v'] for i in range(%1)}\n"
+                                              "json.loads(json.dumps(d))\n"
+                                              "print((time.perf_counter() - t) * 1000)\n")
+                                   .arg(keys)});
     if (!python.waitForFinished(60000)) {
         python.kill();
         python.waitForFinished();
@@ -117,8 +116,7 @@ int main(int argc, char** argv) {
         Json value;
         read_ms[i] = best_ms(3, [&] { value = *read_json(text); });
         write_ms[i] = best_ms(3, [&] { (void)write_json(value, 4); });
-        std::printf("%6d keys: read %8.2f ms, write %8.2f ms\n", sizes[i], read_ms[i],
-                    write_ms[i]);
+        std::printf("%6d keys: read %8.2f ms, write %8.2f ms\n", sizes[i], read_ms[i], write_ms[i]);
     }
     std::printf("ratio 100k/10k: read %.1f, write %.1f (linear: 10)\n", read_ms[1] / read_ms[0],
                 write_ms[1] / write_ms[0]);

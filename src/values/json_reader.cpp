@@ -1,5 +1,7 @@
 #include "values/json_reader.h"
 
+#include "values/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -60,9 +62,8 @@ private:
             const char c = _text[_pos];
             if (c == '[' || c == '{') {
                 if (static_cast<int>(open.size()) >= MAX_VALUE_DEPTH)
-                    return _fail("Nesting deeper than " + std::to_string(MAX_VALUE_DEPTH) +
-                                     " levels",
-                                 _pos);
+                    return _fail(
+                        "Nesting deeper than " + std::to_string(MAX_VALUE_DEPTH) + " levels", _pos);
                 ++_pos;
                 _skip_space();
                 const bool is_map = c == '{';
@@ -226,8 +227,8 @@ private:
         // Out of range: the power of ten of the first significant digit plus the exponent tells
         // overflow from underflow.
         const size_t exponent_at = number.find_first_of("eE");
-        const std::string_view mantissa = number.substr(negative ? 1 : 0,
-                                                        exponent_at - (negative ? 1 : 0));
+        const std::string_view mantissa =
+            number.substr(negative ? 1 : 0, exponent_at - (negative ? 1 : 0));
         const size_t point = mantissa.find('.');
         const long long digits_before_point =
             static_cast<long long>(point == std::string_view::npos ? mantissa.size() : point);
@@ -284,7 +285,7 @@ private:
                 ++_pos;
                 continue;
             }
-            const size_t length = _utf8_sequence_length(_pos);
+            const size_t length = utf8_sequence_length(_text, _pos);
             if (length == 0) {
                 _fail("Invalid UTF-8 byte in string at", _pos);
                 return false;
@@ -303,15 +304,32 @@ private:
         const char c = _text[_pos + 1];
         _pos += 2;
         switch (c) {
-        case '"': out += '"'; return true;
-        case '\\': out += '\\'; return true;
-        case '/': out += '/'; return true;
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
-        case 'u': break;
+        case '"':
+            out += '"';
+            return true;
+        case '\\':
+            out += '\\';
+            return true;
+        case '/':
+            out += '/';
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
         default:
             _fail("Invalid \\escape", start);
             return false;
@@ -333,7 +351,7 @@ private:
         // A lone surrogate has no UTF-8 form; it is kept as the replacement character.
         if (code_point >= 0xD800 && code_point <= 0xDFFF)
             code_point = 0xFFFD;
-        _append_utf8(out, code_point);
+        append_utf8(out, code_point);
         return true;
     }
 
@@ -354,58 +372,6 @@ private:
                 return std::nullopt;
         }
         return value;
-    }
-
-    // The length of the well-formed UTF-8 sequence at `at`, 0 when it is not one.
-    size_t _utf8_sequence_length(size_t at) const {
-        const auto byte = [&](size_t i) { return static_cast<unsigned char>(_text[i]); };
-        const unsigned char b = byte(at);
-        size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return 0;
-        }
-        if (at + length > _text.size())
-            return 0;
-        if (byte(at + 1) < low || byte(at + 1) > high)
-            return 0;
-        for (size_t i = at + 2; i < at + length; ++i)
-            if ((byte(i) & 0xC0) != 0x80)
-                return 0;
-        return length;
-    }
-
-    static void _append_utf8(std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
     }
 
     static bool _is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -434,8 +400,8 @@ private:
                 ++column;
             }
         }
-        _error = message + ": line " + std::to_string(line) + " column " +
-                 std::to_string(column) + " (char " + std::to_string(characters) + ")";
+        _error = message + ": line " + std::to_string(line) + " column " + std::to_string(column) +
+                 " (char " + std::to_string(characters) + ")";
         return std::nullopt;
     }
 

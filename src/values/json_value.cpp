@@ -27,7 +27,8 @@ std::optional<Json> integer_from_decimal(std::string_view decimal) {
     const char* first = signed_digits.data();
     const char* last = first + signed_digits.size();
     std::int64_t small = 0;
-    if (auto [end, error] = std::from_chars(first, last, small); error == std::errc() && end == last)
+    if (auto [end, error] = std::from_chars(first, last, small);
+        error == std::errc() && end == last)
         return Json(small);
     if (!negative) {
         std::uint64_t large = 0;

@@ -13,8 +13,7 @@
 //   close(container, level)         a list or map ends (level: the container's own level)
 namespace orvane {
 
-template <class Visitor>
-void walk_json(const Json& root, Visitor& visitor) {
+template <class Visitor> void walk_json(const Json& root, Visitor& visitor) {
     struct Frame {
         const Json* container;
         Json::const_iterator next;

@@ -2,6 +2,7 @@
 
 #include "values/float_repr.h"
 #include "values/json_walk.h"
+#include "values/utf8.h"
 
 #include <cmath>
 
@@ -19,13 +20,27 @@ void append_quoted(std::string& out, const std::string& text) {
         const unsigned char c = s[i];
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -39,23 +54,8 @@ void append_quoted(std::string& out, const std::string& text) {
             continue;
         }
         // Copy a well-formed sequence as it is; anything else becomes U+FFFD.
-        size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= n && s[i + 1] >= low && s[i + 1] <= high;
-        for (size_t k = 2; valid && k < length; ++k)
-            valid = (s[i + k] & 0xC0) == 0x80;
+        const size_t length = utf8_sequence_length(text, i);
+        const bool valid = length > 0;
         if (valid) {
             out.append(text, i, length);
             i += length;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
@@ -31,10 +31,7 @@ public:
     using KeyView = std::basic_string_view<typename Key::value_type>;
 
     OrderedHashMap() = default;
-    template <class InputIt>
-    OrderedHashMap(InputIt first, InputIt last) {
-        insert(first, last);
-    }
+    template <class InputIt> OrderedHashMap(InputIt first, InputIt last) { insert(first, last); }
     OrderedHashMap(std::initializer_list<value_type> init) { insert(init.begin(), init.end()); }
     OrderedHashMap(const OrderedHashMap& other) : Container(other) { _rebuild_index(); }
     // A deque hands its storage over on a move, so the index's views stay valid.
@@ -58,23 +55,19 @@ public:
         return *this;
     }
 
-    template <class K>
-    iterator find(const K& key) {
+    template <class K> iterator find(const K& key) {
         const size_type position = _position_of(KeyView(key));
         return position == NOT_FOUND ? this->end() : this->begin() + position;
     }
-    template <class K>
-    const_iterator find(const K& key) const {
+    template <class K> const_iterator find(const K& key) const {
         const size_type position = _position_of(KeyView(key));
         return position == NOT_FOUND ? this->cend() : this->cbegin() + position;
     }
-    template <class K>
-    size_type count(const K& key) const {
+    template <class K> size_type count(const K& key) const {
         return _position_of(KeyView(key)) == NOT_FOUND ? 0 : 1;
     }
 
-    template <class K, class... Args>
-    std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
+    template <class K, class... Args> std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
         const size_type position = _position_of(KeyView(key));
         if (position != NOT_FOUND)
             return {this->begin() + position, false};
@@ -85,23 +78,17 @@ public:
         return {std::prev(this->end()), true};
     }
 
-    template <class K>
-    T& operator[](K&& key) {
+    template <class K> T& operator[](K&& key) {
         return emplace(std::forward<K>(key), T{}).first->second;
     }
-    template <class K>
-    const T& operator[](const K& key) const {
-        return at(key);
-    }
-    template <class K>
-    T& at(const K& key) {
+    template <class K> const T& operator[](const K& key) const { return at(key); }
+    template <class K> T& at(const K& key) {
         auto it = find(key);
         if (it == this->end())
             throw std::out_of_range("key not found");
         return it->second;
     }
-    template <class K>
-    const T& at(const K& key) const {
+    template <class K> const T& at(const K& key) const {
         auto it = find(key);
         if (it == this->cend())
             throw std::out_of_range("key not found");
@@ -114,14 +101,12 @@ public:
     std::pair<iterator, bool> insert(const value_type& value) {
         return emplace(value.first, value.second);
     }
-    template <class InputIt>
-    void insert(InputIt first, InputIt last) {
+    template <class InputIt> void insert(InputIt first, InputIt last) {
         for (; first != last; ++first)
             insert(*first);
     }
 
-    template <class K>
-    size_type erase(const K& key) {
+    template <class K> size_type erase(const K& key) {
         auto it = find(key);
         if (it == this->end())
             return 0;
@@ -177,7 +162,8 @@ private:
             const Slot& slot = _slots[i];
             if (slot.position_plus_one == 0)
                 return NOT_FOUND;
-            if (slot.hash == hash && KeyView(Container::operator[](slot.position_plus_one - 1).first) == key)
+            if (slot.hash == hash &&
+                KeyView(Container::operator[](slot.position_plus_one - 1).first) == key)
                 return slot.position_plus_one - 1;
         }
     }

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QStringList BOUNDARIES = {
-    "9223372036854775807",  "-9223372036854775809", "18446744073709551616",
-    "100000000000000000000000000000", "1267650600228229401496703205376"};
+const QStringList BOUNDARIES = {"9223372036854775807", "-9223372036854775809",
+                                "18446744073709551616", "100000000000000000000000000000",
+                                "1267650600228229401496703205376"};
 
 QString boundary_list() {
     return QLatin1Char('[') + BOUNDARIES.join(QStringLiteral(", ")) + QLatin1Char(']');
@@ -45,8 +45,7 @@ class TestRunValues : public QObject {
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("TAVRIN_EMBEDDED"), QStringLiteral("/usr/bin/python3"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
-                      {QStringLiteral("run"), path});
+        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), {QStringLiteral("run"), path});
         if (!process.waitForFinished(180000)) {
             process.kill();
             process.waitForFinished();
@@ -72,8 +71,8 @@ private Q_SLOTS:
         nodes += QStringLiteral(R"({"id": 20, "type": "列表", "x": 0, "y": 800,
                                     "param_values": {"value": %1}})")
                      .arg(boundary_list());
-        QTest::newRow("plain run") << QStringLiteral(R"({"nodes": [%1], "connections": []})")
-                                          .arg(nodes);
+        QTest::newRow("plain run")
+            << QStringLiteral(R"({"nodes": [%1], "connections": []})").arg(nodes);
 
         // The iteration value goes into 整数, the aggregated list into 打印节点.
         const QString wired = QStringLiteral(
@@ -128,7 +127,8 @@ private Q_SLOTS:
         QFETCH(int, depth);
         const QByteArray value = QByteArray(depth, '[') + QByteArray(depth, ']');
         const QByteArray text = R"({"nodes": [{"id": 1, "type": "列表", "x": 0, "y": 0,
-            "param_values": {"value": )" + value + R"(, "after": 1}}], "connections": []})";
+            "param_values": {"value": )" +
+                                value + R"(, "after": 1}}], "connections": []})";
         const Outcome outcome = run(write_graph(QStringLiteral("deep.json"), text));
         QCOMPARE(outcome.exit_code, 2);
         QVERIFY2(outcome.out.contains(QStringLiteral("Nesting deeper than 500 levels")),

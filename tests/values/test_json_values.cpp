@@ -65,6 +65,7 @@ private Q_SLOTS:
     void wide_objects_keep_order_and_last_duplicate();
     void map_survives_erase_copy_and_move();
     void big_integers_keep_their_digits();
+    void malformed_utf8_is_refused_on_reading_and_replaced_on_writing();
 };
 
 void TestJsonValues::reads_as_python_json_does() {
@@ -91,17 +92,16 @@ void TestJsonValues::reads_as_python_json_does() {
         "null",
         // texts Python refuses
         "", " ", "[1,]", "{\"a\":1,}", "01", "-", "1.", ".5", "1e", "+1", "[1 2]", "{'a': 1}",
-        "{\"a\" 1}", "[", "{", "\"abc", R"("\x41")", R"("\u12G4")", "\"tab\there\"", "tru",
-        "nan", "inf", "[1] 2", "{1: 2}"};
-    const QStringList python = ask_python(
-        "out = []\n"
-        "for t in texts:\n"
-        "    try:\n"
-        "        out.append('OK ' + repr([json.loads(t)]))\n"
-        "    except ValueError:\n"
-        "        out.append('ERR')\n"
-        "print(json.dumps(out))\n",
-        texts);
+        "{\"a\" 1}", "[", "{", "\"abc", R"("\x41")", R"("\u12G4")", "\"tab\there\"", "tru", "nan",
+        "inf", "[1] 2", "{1: 2}"};
+    const QStringList python = ask_python("out = []\n"
+                                          "for t in texts:\n"
+                                          "    try:\n"
+                                          "        out.append('OK ' + repr([json.loads(t)]))\n"
+                                          "    except ValueError:\n"
+                                          "        out.append('ERR')\n"
+                                          "print(json.dumps(out))\n",
+                                          texts);
     QCOMPARE(python.size(), texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i)
         QVERIFY2(our_reading(texts[i]) == python[i],
@@ -116,16 +116,20 @@ void TestJsonValues::writes_as_python_json_dumps() {
             "f": [1.0, 0.1, 1e16, 1e-05, 123456789.0, -0.0, Infinity, -Infinity, NaN],
             "e": [], "o": {}, "s": "q\"\\\n\t\u0001\u007f\u2028", "b": [true, false, null],
             "deep": [[[{"x": [1, {"y": {}}]}]]]})",
-        "[]", "{}", "1e400", "\"plain\"", "[1, [2, [3]]]"};
-    const QStringList python = ask_python(
-        "out = []\n"
-        "for t in texts:\n"
-        "    v = json.loads(t)\n"
-        "    out.append(json.dumps(v, indent=4, ensure_ascii=False))\n"
-        "    out.append(json.dumps(v, ensure_ascii=False))\n"
-        "    out.append(json.dumps(v, ensure_ascii=False, separators=(',', ':')))\n"
-        "print(json.dumps(out))\n",
-        texts);
+        "[]",
+        "{}",
+        "1e400",
+        "\"plain\"",
+        "[1, [2, [3]]]"};
+    const QStringList python =
+        ask_python("out = []\n"
+                   "for t in texts:\n"
+                   "    v = json.loads(t)\n"
+                   "    out.append(json.dumps(v, indent=4, ensure_ascii=False))\n"
+                   "    out.append(json.dumps(v, ensure_ascii=False))\n"
+                   "    out.append(json.dumps(v, ensure_ascii=False, separators=(',', ':')))\n"
+                   "print(json.dumps(out))\n",
+                   texts);
     QCOMPARE(python.size(), texts.size() * 3);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const std::optional<Json> value = read_json(texts[i].toStdString());
@@ -218,9 +222,12 @@ void TestJsonValues::big_integers_keep_their_digits() {
         bool big;
     };
     const Case cases[] = {
-        {"9223372036854775807", false},   {"-9223372036854775808", false},
-        {"18446744073709551615", false},  {"18446744073709551616", true},
-        {"-9223372036854775809", true},   {"100000000000000000000000000000", true},
+        {"9223372036854775807", false},
+        {"-9223372036854775808", false},
+        {"18446744073709551615", false},
+        {"18446744073709551616", true},
+        {"-9223372036854775809", true},
+        {"100000000000000000000000000000", true},
         {"1267650600228229401496703205376", true},
     };
     for (const Case& c : cases) {
@@ -237,6 +244,17 @@ void TestJsonValues::big_integers_keep_their_digits() {
     QVERIFY(!integer_from_decimal("12a"));
     QVERIFY(!integer_from_decimal("-"));
     QCOMPARE(*integer_from_decimal("-000"), Json(0));
+}
+
+void TestJsonValues::malformed_utf8_is_refused_on_reading_and_replaced_on_writing() {
+    // A stray byte, an overlong slash, an encoded surrogate, a truncated sequence.
+    for (const char* bytes : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe4\xb8"}) {
+        const std::string text = std::string("\"a") + bytes + "\"";
+        QVERIFY(!read_json(text));
+        QCOMPARE(write_json(Json(std::string("a") + bytes)).substr(0, 5),
+                 std::string("\"a\xef\xbf\xbd"));
+    }
+    QCOMPARE(*read_json("\"\xe4\xb8\xad\xf0\x9f\x98\x80\""), Json("中😀"));
 }
 
 QTEST_GUILESS_MAIN(TestJsonValues)

@@ -2,6 +2,7 @@
 
 #include "core/nodes/python_printable.h"
 #include "values/json_walk.h"
+#include "values/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,69 +13,24 @@ namespace orvane {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Strict UTF-8 decoding; every byte that does not start a valid sequence becomes U+DC00+byte,
 // the way Python's surrogateescape error handler reads it.
 std::vector<char32_t> decode_utf8(const std::string& text) {
+    static constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     std::vector<char32_t> out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
     size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            out.push_back(0xDC00 + lead);
             ++i;
             continue;
         }
-        int length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            cp = b & 0x1F;
-            minimum = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            cp = b & 0x0F;
-            minimum = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            cp = b & 0x07;
-            minimum = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (int k = 1; valid && k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
-            out.push_back(0xDC00 + b);
-            ++i;
-            continue;
-        }
+        char32_t cp = lead & LEAD_MASK[length];
+        for (size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         out.push_back(cp);
         i += length;
     }
@@ -151,7 +107,8 @@ public:
             _out += python_string_repr(value.get_ref<const std::string&>());
             return;
         case ParamValue::value_t::binary:
-            _out += is_big_integer(value) ? *integer_decimal(value) : bytes_repr(value.get_binary());
+            _out +=
+                is_big_integer(value) ? *integer_decimal(value) : bytes_repr(value.get_binary());
             return;
         default:
             return;
