@@ -67,18 +67,20 @@ void OrvaneWindow::_build_left_dock() {
     layout->setContentsMargins(2, 2, 2, 2);
 
     auto* buttons = new QHBoxLayout();
-    auto* new_category = new QPushButton(QStringLiteral("+ 新建分类"), container);
-    new_category->setObjectName(QStringLiteral("btn_secondary"));
-    auto* custom_node = new QPushButton(QStringLiteral("+ 自定义节点"), container);
-    custom_node->setObjectName(QStringLiteral("btn_warning"));
-    auto* ai_template = new QPushButton(QStringLiteral("🤖 AI模板"), container);
-    ai_template->setObjectName(QStringLiteral("btn_ai"));
-    // The custom node editor, categories and AI prompt builder are not part of this build yet.
-    for (QPushButton* button : {new_category, custom_node, ai_template}) {
-        button->setEnabled(false);
+    new_category_button = new QPushButton(QStringLiteral("+ 新建分类"), container);
+    new_category_button->setObjectName(QStringLiteral("btn_secondary"));
+    custom_node_button = new QPushButton(QStringLiteral("+ 自定义节点"), container);
+    custom_node_button->setObjectName(QStringLiteral("btn_warning"));
+    ai_template_button = new QPushButton(QStringLiteral("🤖 AI模板"), container);
+    ai_template_button->setObjectName(QStringLiteral("btn_ai"));
+    // The AI prompt builder is not part of this build yet.
+    ai_template_button->setEnabled(false);
+    for (QPushButton* button : {new_category_button, custom_node_button, ai_template_button})
         buttons->addWidget(button);
-    }
     layout->addLayout(buttons);
+    connect(new_category_button, &QPushButton::clicked, this, &OrvaneWindow::_add_custom_category);
+    connect(custom_node_button, &QPushButton::clicked, this,
+            &OrvaneWindow::_open_custom_node_editor);
 
     node_tree = new DraggableNodeTree(container);
     layout->addWidget(node_tree);
@@ -86,6 +88,8 @@ void OrvaneWindow::_build_left_dock() {
     addDockWidget(Qt::LeftDockWidgetArea, library_dock);
 
     connect(node_tree, &QTreeWidget::itemDoubleClicked, this, &OrvaneWindow::_on_tree_double_click);
+    connect(node_tree, &DraggableNodeTree::node_right_clicked, this,
+            &OrvaneWindow::_on_node_right_clicked);
     _refresh_node_tree();
 }
 

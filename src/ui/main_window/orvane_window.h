@@ -6,6 +6,7 @@ class QGraphicsScene;
 class QTreeWidgetItem;
 class QAction;
 class QDockWidget;
+class QPushButton;
 
 // The program's main window: the canvas view in the centre, the main toolbar, the node library
 // on the left, the property panel on the right and the console at the bottom.
@@ -66,6 +67,18 @@ public:
     // The toolbar's run and stop commands (orvane_window_run.cpp).
     void run_graph();
     void stop_graph();
+
+    // Custom categories and nodes (orvane_window_custom_nodes.cpp).
+    QPushButton* new_category_button = nullptr;
+    QPushButton* custom_node_button = nullptr;
+    QPushButton* ai_template_button = nullptr;
+    void _add_custom_category();
+    void _open_custom_node_editor();
+    void _on_node_right_clicked(const QString& name, const QPoint& global_position);
+    void _edit_custom_node(const QString& node_name);
+    void _delete_custom_node(const QString& node_name);
+    void _on_custom_node_updated(const QString& original_name, const QString& new_name,
+                                 const QString& category);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

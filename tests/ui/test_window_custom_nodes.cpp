@@ -1,0 +1,307 @@
+#include "core/graphics/connection_item.h"
+#include "core/graphics/node_factory.h"
+#include "core/graphics/port_item.h"
+#include "core/graphics/simple_node_item.h"
+#include "core/nodes/node_library.h"
+#include "python/python_runtime.h"
+#include "test_support.h"
+#include "ui/dialogs/category_select_dialog.h"
+#include "ui/dialogs/custom_node_code_dialog.h"
+#include "ui/main_window/orvane_window.h"
+#include "ui/main_window/property_panel.h"
+#include "ui/modal_answerer.h"
+#include "ui/widgets/code_editor.h"
+#include "ui/widgets/draggable_node_tree.h"
+#include "utils/emitting_stream.h"
+
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace orvane;
+using orvane::testing::ModalAnswerer;
+
+namespace {
+
+const QString ADD_CODE =
+    QStringLiteral("def add(a: int, b: int) -> int:\n    \"\"\"Adds.\"\"\"\n    return a + b");
+
+// Fills the editor and presses its action button; the button is pressed from the event loop
+// so that the dialogs it opens are answered by the steps after this one.
+void answer_editor(ModalAnswerer& answerer, const QString& code, const QString& name) {
+    answerer.add([code, name](QWidget* modal) {
+        auto* editor = qobject_cast<CustomNodeCodeDialog*>(modal);
+        if (!editor)
+            return false;
+        editor->code_edit->setPlainText(code);
+        editor->name_edit->setText(name);
+        QMetaObject::invokeMethod(editor->action_button, "click", Qt::QueuedConnection);
+        return true;
+    });
+}
+
+void answer_new_category(ModalAnswerer& answerer, const QString& category) {
+    answerer.add([category](QWidget* modal) {
+        auto* picker = qobject_cast<CategorySelectDialog*>(modal);
+        if (!picker)
+            return false;
+        picker->category_combo->setCurrentText(CategorySelectDialog::NEW_CATEGORY_ENTRY);
+        picker->new_category_edit->setText(category);
+        picker->generate_button->click();
+        return true;
+    });
+}
+
+QStringList tree_categories(const DraggableNodeTree* tree) {
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names << tree->topLevelItem(i)->text(0);
+    return names;
+}
+
+QStringList tree_nodes(const DraggableNodeTree* tree, const QString& category) {
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (item->text(0) == category)
+            for (int j = 0; j < item->childCount(); ++j)
+                names << item->child(j)->text(0);
+    }
+    return names;
+}
+
+// Every wire between the given nodes as "n<from>.<port>->n<to>.<port>".
+QStringList wires_of(const QList<SimpleNodeItem*>& nodes) {
+    QStringList wires;
+    for (int to = 0; to < nodes.size(); ++to)
+        for (PortItem* input : nodes[to]->input_ports)
+            for (ConnectionItem* wire : input->connections) {
+                auto* from = dynamic_cast<SimpleNodeItem*>(wire->start_port->parent_node);
+                wires << QStringLiteral("n%1.%2->n%3.%4")
+                             .arg(nodes.indexOf(from))
+                             .arg(wire->start_port->port_name)
+                             .arg(to)
+                             .arg(input->port_name);
+            }
+    return wires;
+}
+
+QStringList port_names(const QList<PortItem*>& ports) {
+    QStringList names;
+    for (const PortItem* port : ports)
+        names << port->port_name;
+    return names;
+}
+
+} // namespace
+
+// The custom node commands of the main window: categories, creating, editing with the node on
+// the canvas, and deleting.
+class TestWindowCustomNodes : public QObject {
+    Q_OBJECT
+
+    QStringList printed;
+
+    void watch_console(OrvaneWindow& window) {
+        printed.clear();
+        connect(window.console_stream, &EmittingStream::textWritten, this,
+                [this](const QString& text) { printed << text.trimmed(); });
+    }
+
+    // Creates the node "加法" in the new category "我的节点" through the left dock's button.
+    void create_add_node(OrvaneWindow& window) {
+        ModalAnswerer answerer;
+        answer_editor(answerer, ADD_CODE, QStringLiteral("加法"));
+        answer_new_category(answerer, QStringLiteral("我的节点"));
+        answerer.box();
+        QVERIFY(window.custom_node_button->isEnabled());
+        QVERIFY(!window.ai_template_button->isEnabled());
+        QTest::mouseClick(window.custom_node_button, Qt::LeftButton);
+        QVERIFY(answerer.done());
+        QCOMPARE(answerer.boxes,
+                 QStringList{QStringLiteral("成功|节点 '加法' 已生成到分类 '我的节点'！")});
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        orvane::testing::enter_temporary_working_dir();
+        QVERIFY2(python::start_interpreter(), qPrintable(python::start_error()));
+    }
+    void init() { reset_node_library(); }
+
+    void add_category_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("added"); // empty: nothing added
+        QTest::newRow("new, stripped")
+            << QStringLiteral("  新分类 ") << QStringList() << QStringLiteral("新分类");
+        QTest::newRow("existing") << QStringLiteral("常量")
+                                  << QStringList{QStringLiteral("提示|分类 '常量' 已存在。")}
+                                  << QString();
+        QTest::newRow("blank") << QStringLiteral("   ") << QStringList() << QString();
+    }
+    void add_category() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, added);
+        OrvaneWindow window;
+        window.show();
+        watch_console(window);
+        const QStringList before = tree_categories(window.node_tree);
+        ModalAnswerer answerer;
+        QString asked;
+        answerer.add([typed, &asked](QWidget* modal) {
+            auto* input = qobject_cast<QInputDialog*>(modal);
+            if (!input)
+                return false;
+            asked = input->windowTitle() + QLatin1Char('|') + input->labelText();
+            input->setTextValue(typed);
+            input->accept();
+            return true;
+        });
+        if (!boxes.isEmpty())
+            answerer.box();
+        QTest::mouseClick(window.new_category_button, Qt::LeftButton);
+        QVERIFY(answerer.done());
+        QCOMPARE(asked, QStringLiteral("新建分类|请输入分类名称："));
+        QCOMPARE(answerer.boxes, boxes);
+        if (added.isEmpty()) {
+            QCOMPARE(tree_categories(window.node_tree), before);
+            return;
+        }
+        QCOMPARE(tree_categories(window.node_tree), before + QStringList{added});
+        QCOMPARE(window.node_tree->topLevelItem(before.size())->childCount(), 0);
+        QCOMPARE(node_catalogue().CUSTOM_CATEGORIES, QStringList{added});
+        QVERIFY(printed.contains(QStringLiteral("已新建分类: 新分类")));
+    }
+
+    void create_place_and_delete() {
+        OrvaneWindow window;
+        window.show();
+        watch_console(window);
+        create_add_node(window);
+        QCOMPARE(tree_nodes(window.node_tree, QStringLiteral("我的节点")),
+                 QStringList{QStringLiteral("加法")});
+        QVERIFY(printed.contains(QStringLiteral("自定义节点 '加法' 已添加到节点库。")));
+        auto* node = qgraphicsitem_cast<SimpleNodeItem*>(
+            place_library_node(window.scene, QStringLiteral("加法"), QPointF(0, 0)));
+        QVERIFY(node && node->is_custom_node);
+
+        for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            Q_EMIT window.node_tree->node_right_clicked(QStringLiteral("加法"), QPoint(10, 10));
+            QCOMPARE(window.property_panel->current_library_node_name, QStringLiteral("加法"));
+            auto* menu = window.findChild<QMenu*>(QStringLiteral("node_context_menu"));
+            QVERIFY(menu && menu->isVisible());
+            QCOMPARE(menu->actions().size(), 2);
+            QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("✏️ 编辑节点"));
+            QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("🗑️ 删除节点"));
+            ModalAnswerer answerer;
+            answerer.box(answer);
+            menu->actions().at(1)->trigger();
+            menu->close();
+            QTRY_VERIFY(answerer.done());
+            QTRY_VERIFY(!window.findChild<QMenu*>(QStringLiteral("node_context_menu")));
+            QCOMPARE(answerer.boxes,
+                     QStringList{QStringLiteral(
+                         "确认删除|确定要删除自定义节点 '加法' 吗？\n\n注意：画布中已存在的该节点"
+                         "实例将保留，但无法再添加新实例。")});
+            QCOMPARE(bool(get_node_function(QStringLiteral("加法"))), answer == QMessageBox::No);
+        }
+        // The last node of its category took the category with it; the canvas node stays.
+        QVERIFY(!tree_categories(window.node_tree).contains(QStringLiteral("我的节点")));
+        QVERIFY(printed.contains(QStringLiteral("节点 '加法' 已从节点库中删除。")));
+        QCOMPARE(get_function_nodes(window.scene), QList<SimpleNodeItem*>{node});
+        QVERIFY(node->func && node->func->func_name == QStringLiteral("add"));
+    }
+
+    void edit_with_nodes_on_the_canvas_data() {
+        QTest::addColumn<QString>("new_code");
+        QTest::addColumn<QString>("new_name");
+        QTest::addColumn<QStringList>("wires");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<bool>("has_output");
+        QTest::newRow("renamed, parameter renamed and defaulted")
+            << QStringLiteral("def add(a: int = 7, c: int = 5) -> int:\n    return a + c")
+            << QStringLiteral("加法2")
+            << QStringList{QStringLiteral("n0.output->n1.a"), QStringLiteral("n1.output->n2.a")}
+            << QStringList{QStringLiteral("a"), QStringLiteral("c")} << true;
+        QTest::newRow("return annotation removed")
+            << QStringLiteral("def add(a: int, b: int):\n    return a + b")
+            << QStringLiteral("加法") << QStringList()
+            << QStringList{QStringLiteral("a"), QStringLiteral("b")} << false;
+    }
+    void edit_with_nodes_on_the_canvas() {
+        QFETCH(QString, new_code);
+        QFETCH(QString, new_name);
+        QFETCH(QStringList, wires);
+        QFETCH(QStringList, inputs);
+        QFETCH(bool, has_output);
+        OrvaneWindow window;
+        window.show();
+        create_add_node(window);
+        watch_console(window);
+        QList<SimpleNodeItem*> nodes;
+        for (int i = 0; i < 3; ++i)
+            nodes << qgraphicsitem_cast<SimpleNodeItem*>(
+                place_library_node(window.scene, QStringLiteral("加法"), QPointF(300.0 * i, 0)));
+        connect_ports(nodes[0]->output_port(QStringLiteral("output")),
+                      nodes[1]->input_port(QStringLiteral("a")));
+        connect_ports(nodes[0]->output_port(QStringLiteral("output")),
+                      nodes[1]->input_port(QStringLiteral("b")));
+        connect_ports(nodes[1]->output_port(QStringLiteral("output")),
+                      nodes[2]->input_port(QStringLiteral("a")));
+        nodes[1]->param_values["a"] = 9;
+        nodes[1]->setSelected(true);
+
+        ModalAnswerer answerer;
+        answer_editor(answerer, new_code, new_name);
+        answerer.box(QMessageBox::No); // keep the category
+        answerer.box();
+        window._edit_custom_node(QStringLiteral("加法"));
+        QVERIFY(answerer.done());
+        QCOMPARE(answerer.boxes.last(),
+                 QStringLiteral("成功|节点 '加法' 已更新为 '%1'！").arg(new_name));
+
+        QCOMPARE(wires_of(nodes), wires);
+        for (SimpleNodeItem* node : nodes) {
+            QCOMPARE(node->name, new_name);
+            QCOMPARE(node->func, get_node_function(new_name));
+            QCOMPARE(node->source_code, new_code);
+            QCOMPARE(port_names(node->input_ports), inputs);
+            QCOMPARE(node->output_ports.size(), has_output ? 1 : 0);
+            // No port of the old version is left on the node.
+            int ports = 0;
+            for (QGraphicsItem* child : node->childItems())
+                ports += dynamic_cast<PortItem*>(child) != nullptr;
+            QCOMPARE(ports, int(inputs.size()) + (has_output ? 1 : 0));
+        }
+        QCOMPARE(nodes[1]->param_values.value("a", 0),
+                 inputs.contains(QStringLiteral("c")) ? 7 : 9);
+        QVERIFY(printed.contains(
+            QStringLiteral("已同步更新画布中 3 个 '加法' 节点引用为 '%1'。").arg(new_name)));
+        QVERIFY(printed.contains(QStringLiteral("节点 '加法' 编辑完成。")));
+        QCOMPARE(tree_nodes(window.node_tree, QStringLiteral("我的节点")), QStringList{new_name});
+        // The panel shows the selected node's new parameters.
+        for (const QString& input : inputs)
+            QVERIFY2(window.property_panel->param_editor(input), qPrintable(input));
+        QCOMPARE(window.property_panel->param_editor(QStringLiteral("b")) != nullptr,
+                 inputs.contains(QStringLiteral("b")));
+    }
+
+    void editing_a_node_without_source_warns() {
+        OrvaneWindow window;
+        window.show();
+        ModalAnswerer answerer;
+        answerer.box();
+        window._edit_custom_node(QStringLiteral("不存在"));
+        QCOMPARE(answerer.boxes,
+                 QStringList{QStringLiteral("警告|无法获取节点 '不存在' 的源代码。")});
+    }
+};
+
+QTEST_MAIN(TestWindowCustomNodes)
+#include "test_window_custom_nodes.moc"
