@@ -7,11 +7,14 @@
 #include "ui/dialogs/custom_node_code_dialog.h"
 #include "ui/modal_answerer.h"
 #include "ui/widgets/code_editor.h"
+#include "ui/widgets/python_highlighter.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 
 using namespace orvane;
 using orvane::testing::ModalAnswerer;
@@ -297,6 +300,49 @@ private Q_SLOTS:
         QCOMPARE(answerer.boxes, QStringList{QStringLiteral("提示|请选择或输入一个分类名称。")});
         QVERIFY(picker.isVisible());
         QCOMPARE(picker.result(), int(QDialog::Rejected));
+    }
+
+    void highlighting_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("word"); // its first occurrence is checked
+        QTest::addColumn<int>("kind");     // -1: not coloured
+        using Kind = PythonHighlighter::Kind;
+        QTest::newRow("keyword") << QStringLiteral("def f():") << QStringLiteral("def")
+                                 << int(Kind::Keyword);
+        QTest::newRow("name inside keyword")
+            << QStringLiteral("define = 1") << QStringLiteral("define") << -1;
+        QTest::newRow("decorator") << QStringLiteral("@cache\ndef f(): pass")
+                                   << QStringLiteral("@cache") << int(Kind::Decorator);
+        QTest::newRow("number") << QStringLiteral("x = 3.5e2") << QStringLiteral("3.5e2")
+                                << int(Kind::Number);
+        QTest::newRow("string with hash")
+            << QStringLiteral("x = 'a # b'") << QStringLiteral("# b") << int(Kind::String);
+        QTest::newRow("comment with quote")
+            << QStringLiteral("x = 1  # it's") << QStringLiteral("it's") << int(Kind::Comment);
+        QTest::newRow("triple string across lines")
+            << QStringLiteral("s = \"\"\"one\nreturn two\"\"\"\nreturn 3")
+            << QStringLiteral("return two") << int(Kind::String);
+        QTest::newRow("after the triple string")
+            << QStringLiteral("s = \"\"\"one\ntwo\"\"\"\nreturn 3") << QStringLiteral("return 3")
+            << int(Kind::Keyword);
+    }
+    void highlighting() {
+        QFETCH(QString, code);
+        QFETCH(QString, word);
+        QFETCH(int, kind);
+        CodeEditor editor;
+        editor.setPlainText(code);
+        const int at = int(code.indexOf(word));
+        QTextBlock block = editor.document()->findBlock(at);
+        const int offset = at - block.position();
+        QTextCharFormat found;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.start <= offset && offset < range.start + range.length)
+                found = range.format;
+        const QTextCharFormat expected =
+            kind < 0 ? QTextCharFormat()
+                     : editor.highlighter()->format_of(PythonHighlighter::Kind(kind));
+        QCOMPARE(found.foreground().color(), expected.foreground().color());
     }
 
     void editor_keys_and_buttons() {
