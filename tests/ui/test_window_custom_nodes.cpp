@@ -292,6 +292,25 @@ private Q_SLOTS:
                  inputs.contains(QStringLiteral("b")));
     }
 
+    // Editing from the tree's menu: the panel showed the old catalogue entry and now shows the
+    // edited one.
+    void edit_refreshes_the_catalogue_entry_shown() {
+        OrvaneWindow window;
+        window.show();
+        create_add_node(window);
+        window.property_panel->_on_library_node_clicked(QStringLiteral("加法"));
+        const QString new_code =
+            QStringLiteral("def add(a, b, c=7) -> int:\n    return a + b + c\n");
+        ModalAnswerer answerer;
+        answer_editor(answerer, new_code, QStringLiteral("三数加法"));
+        answerer.box(QMessageBox::No);
+        answerer.box();
+        window._edit_custom_node(QStringLiteral("加法"));
+        QVERIFY(answerer.done());
+        QCOMPARE(window.property_panel->current_library_node_name, QStringLiteral("三数加法"));
+        QVERIFY(window.property_panel->source_view->toPlainText().contains(QStringLiteral("c=7")));
+    }
+
     void editing_a_node_without_source_warns() {
         OrvaneWindow window;
         window.show();

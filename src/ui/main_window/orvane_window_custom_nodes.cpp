@@ -159,6 +159,11 @@ void OrvaneWindow::_on_custom_node_updated(const QString& original_name, const Q
             break;
         }
     }
+    // The edit started from the tree, whose entry the panel shows: show the edited version,
+    // not the one that no longer exists.
+    if (property_panel->property_panel_mode == PropertyPanelMode::LIBRARY_NODE &&
+        property_panel->current_library_node_name == original_name)
+        property_panel->_on_library_node_clicked(new_name);
 }
 
 void OrvaneWindow::_delete_custom_node(const QString& node_name) {
