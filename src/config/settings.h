@@ -10,7 +10,6 @@
 // the whole process and is used from the GUI thread only.
 namespace orvane {
 
-
 // A settings file is a few kilobytes; anything beyond this is refused unread.
 inline constexpr qint64 MAX_SETTINGS_FILE_SIZE = qint64(64) * 1024 * 1024;
 

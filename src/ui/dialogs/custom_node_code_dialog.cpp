@@ -149,24 +149,33 @@ void CustomNodeCodeDialog::_register(const NodeFunctionPtr& function, const QStr
     add_node_to_library(name, function, category);
 }
 
-void CustomNodeCodeDialog::_on_generate() {
+std::optional<std::pair<QString, NodeFunctionPtr>>
+CustomNodeCodeDialog::_checked_node(const QString& own_name) {
     QString error;
     const std::optional<QString> func_name = validate(&error);
     if (!func_name) {
         _error(QStringLiteral("错误"), error);
-        return;
+        return std::nullopt;
     }
     const QString display_name = _display_name(*func_name);
-    if (node_catalogue().LOCAL_NODE_LIBRARY.contains(display_name)) {
+    if (display_name != own_name && node_catalogue().LOCAL_NODE_LIBRARY.contains(display_name)) {
         _error(QStringLiteral("命名冲突"),
                QStringLiteral("节点名 '%1' 已存在，请修改节点名称。").arg(display_name));
-        return;
+        return std::nullopt;
     }
     const NodeFunctionPtr function = _build_function(&error);
     if (!function) {
         _error(QStringLiteral("错误"), error);
-        return;
+        return std::nullopt;
     }
+    return std::make_pair(display_name, function);
+}
+
+void CustomNodeCodeDialog::_on_generate() {
+    const auto checked = _checked_node(QString());
+    if (!checked)
+        return;
+    const auto& [display_name, function] = *checked;
     CategorySelectDialog picker(this);
     if (picker.exec() != QDialog::Accepted)
         return;
@@ -180,24 +189,10 @@ void CustomNodeCodeDialog::_on_generate() {
 }
 
 void CustomNodeCodeDialog::_on_update() {
-    QString error;
-    const std::optional<QString> func_name = validate(&error);
-    if (!func_name) {
-        _error(QStringLiteral("错误"), error);
+    const auto checked = _checked_node(original_name);
+    if (!checked)
         return;
-    }
-    const QString display_name = _display_name(*func_name);
-    if (display_name != original_name &&
-        node_catalogue().LOCAL_NODE_LIBRARY.contains(display_name)) {
-        _error(QStringLiteral("命名冲突"),
-               QStringLiteral("节点名 '%1' 已存在，请修改节点名称。").arg(display_name));
-        return;
-    }
-    const NodeFunctionPtr function = _build_function(&error);
-    if (!function) {
-        _error(QStringLiteral("错误"), error);
-        return;
-    }
+    const auto& [display_name, function] = *checked;
 
     QString category;
     bool pick = original_category.isEmpty();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <optional>
+#include <utility>
 
 class QLineEdit;
 class QPushButton;
@@ -52,6 +53,9 @@ private:
     NodeFunctionPtr _build_function(QString* error) const;
     void _paste();
     void _clear();
+    // Validates the code, refuses a display name taken by another node (`own_name` may be
+    // kept) and builds the function; shows the error box and gives nothing on failure.
+    std::optional<std::pair<QString, NodeFunctionPtr>> _checked_node(const QString& own_name);
     void _on_generate();
     void _on_update();
     void _register(const NodeFunctionPtr& function, const QString& name, const QString& category);
