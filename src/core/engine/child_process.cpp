@@ -2,23 +2,57 @@
 
 #include "core/engine/python_locator.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace orvane {
 
+namespace {
+
+void signal_group(const QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), signal);
+}
+
+// Ends the child and everything it started, then reaps the child.
+void end_group(QProcess& process, bool gracefully) {
+    if (gracefully) {
+        signal_group(process, SIGTERM);
+        if (process.waitForFinished(STOP_GRACE_MS))
+            return;
+    }
+    signal_group(process, SIGKILL);
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+constexpr int STOP_POLL_MS = 50;
+
+} // namespace
+
 ChildResult run_child_process(const QString& program, const QStringList& arguments,
-                              const QString& working_dir, int timeout_ms) {
+                              const QString& working_dir, int timeout_ms, const StopToken* stop) {
     ChildResult result;
+    if (stop_requested(stop)) {
+        result.stopped = true;
+        result.error = QStringLiteral("运行已停止");
+        return result;
+    }
     QProcess process;
     process.setProcessEnvironment(child_environment());
     if (!working_dir.isEmpty())
         process.setWorkingDirectory(working_dir);
     process.setProgram(program);
     process.setArguments(arguments);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(timeout_ms < 0 ? -1 : qMax(timeout_ms, 1000))) {
         result.error = process.errorString();
@@ -27,16 +61,24 @@ ChildResult run_child_process(const QString& program, const QStringList& argumen
         return result;
     }
     result.started = true;
-    // A false return with the child no longer running means it ended before the wait began.
-    if (!process.waitForFinished(timeout_ms < 0 ? -1 : timeout_ms) &&
-        process.state() != QProcess::NotRunning) {
-        result.timed_out = true;
-        process.kill();
-        process.waitForFinished(-1);
+    QDeadlineTimer deadline(timeout_ms < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeout_ms));
+    while (process.state() != QProcess::NotRunning) {
+        if (stop_requested(stop)) {
+            result.stopped = true;
+            end_group(process, true);
+            break;
+        }
+        if (deadline.hasExpired()) {
+            result.timed_out = true;
+            end_group(process, false);
+            break;
+        }
+        const qint64 left = deadline.isForever() ? STOP_POLL_MS : deadline.remainingTime();
+        process.waitForFinished(static_cast<int>(std::clamp<qint64>(left, 1, STOP_POLL_MS)));
     }
     result.std_out = QString::fromUtf8(process.readAllStandardOutput());
     result.std_err = QString::fromUtf8(process.readAllStandardError());
-    if (!result.timed_out) {
+    if (!result.timed_out && !result.stopped) {
         result.crashed = process.exitStatus() == QProcess::CrashExit;
         // After a crash Qt reports the ending signal as the exit code.
         if (result.crashed && process.exitCode() > 0 && process.exitCode() < NSIG)
@@ -63,7 +105,7 @@ QString crash_report(const ChildResult& result) {
 
 ChildResult run_python_script(const QString& python_exe, const QString& script,
                               const QString& name_prefix, const QString& working_dir,
-                              int timeout_ms) {
+                              int timeout_ms, const StopToken* stop) {
     QTemporaryFile file(
         QDir(QDir::tempPath()).filePath(name_prefix + QStringLiteral("_XXXXXX.py")));
     file.setAutoRemove(true);
@@ -74,7 +116,7 @@ ChildResult run_python_script(const QString& python_exe, const QString& script,
         return failed;
     }
     file.close();
-    return run_child_process(python_exe, {file.fileName()}, working_dir, timeout_ms);
+    return run_child_process(python_exe, {file.fileName()}, working_dir, timeout_ms, stop);
 }
 
 } // namespace orvane

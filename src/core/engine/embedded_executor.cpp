@@ -18,6 +18,7 @@ namespace orvane {
 
 namespace {
 
+const QString CANCELLED = QStringLiteral("操作已取消");
 constexpr int INSTALL_TIMEOUT_S = 300;
 constexpr int REQUIREMENTS_TIMEOUT_S = 600;
 constexpr int UNINSTALL_TIMEOUT_S = 60;
@@ -275,11 +276,14 @@ ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Jso
     return read_node_result(run.std_out);
 }
 
-PipOutcome EmbeddedPythonExecutor::install_package(const QString& package) const {
+PipOutcome EmbeddedPythonExecutor::install_package(const QString& package,
+                                                   const StopToken* stop) const {
     const ChildResult run = run_child_process(
         python_exe,
         {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"), package},
-        _interpreter_dir(), INSTALL_TIMEOUT_S * 1000);
+        _interpreter_dir(), INSTALL_TIMEOUT_S * 1000, stop);
+    if (run.stopped)
+        return {false, CANCELLED};
     if (run.timed_out)
         return {false, QStringLiteral("安装超时（5分钟）")};
     if (!run.started)
@@ -287,12 +291,15 @@ PipOutcome EmbeddedPythonExecutor::install_package(const QString& package) const
     return {run.exit_code == 0 && !run.crashed, joined_output(run)};
 }
 
-PipOutcome EmbeddedPythonExecutor::uninstall_package(const QString& package) const {
+PipOutcome EmbeddedPythonExecutor::uninstall_package(const QString& package,
+                                                     const StopToken* stop) const {
     const ChildResult run =
         run_child_process(python_exe,
                           {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("uninstall"),
                            QStringLiteral("-y"), package},
-                          _interpreter_dir(), UNINSTALL_TIMEOUT_S * 1000);
+                          _interpreter_dir(), UNINSTALL_TIMEOUT_S * 1000, stop);
+    if (run.stopped)
+        return {false, CANCELLED};
     if (run.timed_out)
         return {false, QStringLiteral("卸载失败: 命令超时（%1秒）").arg(UNINSTALL_TIMEOUT_S)};
     if (!run.started)
@@ -362,14 +369,17 @@ Json EmbeddedPythonExecutor::get_package_info(const QString& package) const {
     return info;
 }
 
-PipOutcome EmbeddedPythonExecutor::install_requirements(const QString& file_path) const {
+PipOutcome EmbeddedPythonExecutor::install_requirements(const QString& file_path,
+                                                        const StopToken* stop) const {
     if (!QFileInfo::exists(file_path))
         return {false, QStringLiteral("文件不存在: ") + file_path};
     const ChildResult run =
         run_child_process(python_exe,
                           {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
                            QStringLiteral("-r"), file_path},
-                          _interpreter_dir(), REQUIREMENTS_TIMEOUT_S * 1000);
+                          _interpreter_dir(), REQUIREMENTS_TIMEOUT_S * 1000, stop);
+    if (run.stopped)
+        return {false, CANCELLED};
     if (run.timed_out)
         return {false, QStringLiteral("安装超时（10分钟）")};
     if (!run.started)

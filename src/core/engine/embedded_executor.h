@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/stop_token.h"
 #include "core/nodes/param_value.h"
 
 #include <QString>
@@ -30,12 +31,15 @@ public:
                             const std::optional<QStringList>& modules = std::nullopt,
                             int timeout_seconds = 30) const;
 
-    PipOutcome install_package(const QString& package) const;
-    PipOutcome uninstall_package(const QString& package) const;
+    // The pip operations that may take long end their pip child when `stop` is asked for, and
+    // then answer (false, "操作已取消").
+    PipOutcome install_package(const QString& package, const StopToken* stop = nullptr) const;
+    PipOutcome uninstall_package(const QString& package, const StopToken* stop = nullptr) const;
     Json list_installed_packages() const;
     bool check_package_installed(const QString& package) const;
     Json get_package_info(const QString& package) const; // null when unknown
-    PipOutcome install_requirements(const QString& file_path) const;
+    PipOutcome install_requirements(const QString& file_path,
+                                    const StopToken* stop = nullptr) const;
     bool export_requirements(const QString& output_path) const;
     QString get_python_version() const;
     Json get_environment_info() const;
