@@ -80,6 +80,14 @@ public:
     void _on_custom_node_updated(const QString& original_name, const QString& new_name,
                                  const QString& category);
 
+    // The node interpreter's set-up (orvane_window_setup.cpp).
+    void _setup_environment();
+    // The package manager (orvane_window_packages.cpp).
+    void _open_package_manager();
+    // Node plugin files (orvane_window_plugins.cpp).
+    void _export_node_plugin();
+    void _import_node_plugin();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
