@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make ccache pkg-config
   qt6-base-dev libgl1-mesa-dev qt6-qpa-plugins
-  nlohmann-json3-dev libpython3.11-dev pybind11-dev python3 python3-venv python3-pip
+  nlohmann-json3-dev libpython3.11-dev pybind11-dev libzip-dev python3 python3-venv python3-pip
   unicode-data fonts-noto-cjk fonts-noto-color-emoji xdg-utils
 )
 

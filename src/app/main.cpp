@@ -1,6 +1,7 @@
 // Entry point: the command line, the start-up sequence, the event loop and the exit sequence.
 
 #include "app/graph_runner.h"
+#include "app/setup_command.h"
 #include "config/settings.h"
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
@@ -33,6 +34,9 @@ const QStringList QT_ARGS_WITH_VALUE = {
 const char* USAGE = "用法:\n"
                     "  orvane [图文件.json]      启动编辑器（可选：打开一个图文件）\n"
                     "  orvane run 图文件.json    不打开窗口，运行一个已保存的图\n"
+                    "  orvane setup install|uninstall|info [--version V] [--target-dir D]\n"
+                    "                            准备、删除或查看节点解释器（python_embedded），\n"
+                    "                            详见 orvane setup --help\n"
                     "\n"
                     "Orvane 可视化编程编辑器。\n"
                     "\n"
@@ -151,6 +155,9 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // Before the editor's own options: the sub-command has its own --help and --version.
+    if (!args.isEmpty() && args.first() == QLatin1String("setup"))
+        return run_setup_command(argc, argv);
     if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
         write_stdout(QString::fromUtf8(USAGE));
         return 0;

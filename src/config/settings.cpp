@@ -51,6 +51,8 @@ Json Settings::defaults() {
                          {"debug_mode", false}};
     tree["embedded_python"] = {
         {"path", nullptr}, {"auto_init", false}, {"use_for_custom_nodes", true}};
+    tree["setup"] = {{"python_download_host", "https://www.python.org"},
+                     {"pip_bootstrap_host", "https://bootstrap.pypa.io"}};
     tree["ui"] = {
         {"theme", "dark"}, {"font_size", 10}, {"language", "zh_CN"}, {"show_tooltips", true}};
     tree["logging"] = {

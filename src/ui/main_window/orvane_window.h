@@ -82,6 +82,7 @@ public:
 
     // The node interpreter's set-up (orvane_window_setup.cpp).
     void _setup_environment();
+    void _on_setup_finished(bool success, const QString& message);
     // The package manager (orvane_window_packages.cpp).
     void _open_package_manager();
     // Node plugin files (orvane_window_plugins.cpp).
