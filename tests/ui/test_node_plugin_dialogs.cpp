@@ -10,7 +10,9 @@
 #include "ui/dialogs/node_plugin_export_dialog.h"
 #include "ui/dialogs/node_plugin_import_dialog.h"
 #include "ui/dialogs/package_install_thread.h"
+#include "ui/main_window/orvane_window.h"
 #include "ui/modal_answerer.h"
+#include "ui/widgets/draggable_node_tree.h"
 #include "utils/printing.h"
 
 #include <QFileDialog>
@@ -112,6 +114,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { set_print_sink(nullptr); }
     void init() {
+        set_print_sink(&_sink); // the window hands printing back to standard output when it closes
         reset_node_library();
         _sink.lines.clear();
     }
@@ -318,6 +321,33 @@ private Q_SLOTS:
                                                : line == refusal;
                              }),
                  qPrintable(reports.join(QLatin1Char('\n'))));
+    }
+
+    void window_imports_into_its_node_tree() {
+        OrvaneWindow window;
+        ModalAnswerer answerer;
+        answerer.box();
+        window._export_node_plugin();
+        QCOMPARE(answerer.boxes,
+                 QStringList{"提示|当前没有自定义节点可以导出。\n\n请先创建自定义节点。"});
+
+        answerer.add([](QWidget* modal) {
+            auto* dialog = qobject_cast<NodePluginImportDialog*>(modal);
+            if (!dialog)
+                return false;
+            dialog->load_plugin_file(data_file("mixed_nodes.json"));
+            dialog->select_all_button->click();
+            QMetaObject::invokeMethod(dialog->import_button, "click", Qt::QueuedConnection);
+            return true;
+        });
+        answerer.box(QMessageBox::Yes);
+        answerer.box();
+        QMetaObject::invokeMethod(
+            &window, [&window] { window._import_node_plugin(); }, Qt::QueuedConnection);
+        QTRY_VERIFY(answerer.done());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        const QStringList categories = column(window.node_tree, 0);
+        QVERIFY2(categories.contains(QStringLiteral("插件文本")), qPrintable(categories.join(',')));
     }
 
     void closing_during_install_ends_pip() {
