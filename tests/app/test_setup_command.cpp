@@ -24,6 +24,7 @@ class TestSetupCommand : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY")); // needs no display server
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("ORVANE_SETUP_TARGET_DIR"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
                       QStringList{QStringLiteral("setup")} + args);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace orvane;
@@ -79,22 +80,32 @@ private Q_SLOTS:
         ModalAnswerer answerer;
         answerer.box(kind == QLatin1String("no") ? QMessageBox::No : QMessageBox::Yes);
         QStringList progress_seen;
+        // A set-up that fails at once may close its progress dialog before it can be seen.
+        const bool watch_progress = kind == QLatin1String("ok");
         if (kind != QLatin1String("no")) {
-            answerer.add([&](QWidget* modal) {
-                auto* progress = qobject_cast<QProgressDialog*>(modal);
-                if (!progress)
-                    return false;
-                progress_seen << progress->windowTitle()
-                              << (progress->windowModality() == Qt::WindowModal
-                                      ? QStringLiteral("window-modal")
-                                      : QStringLiteral("other"));
-                // A second trigger while a set-up runs starts nothing and asks nothing.
-                window.setup_environment_action->trigger();
-                progress_seen << QString::number(
-                    window.findChildren<SetupThread*>(QString(), Qt::FindDirectChildrenOnly)
-                        .size());
-                return true;
-            });
+            if (watch_progress)
+                answerer.add([&](QWidget* modal) {
+                    auto* progress = qobject_cast<QProgressDialog*>(modal);
+                    if (!progress)
+                        return false;
+                    progress_seen << progress->windowTitle()
+                                  << (progress->windowModality() == Qt::WindowModal
+                                          ? QStringLiteral("window-modal")
+                                          : QStringLiteral("other"));
+                    // A second trigger while a set-up runs starts nothing and asks nothing.
+                    window.setup_environment_action->trigger();
+                    progress_seen << QString::number(
+                        window.findChildren<SetupThread*>(QString(), Qt::FindDirectChildrenOnly)
+                            .size());
+                    // "取消" only hides the dialog; the set-up runs on and still reports.
+                    auto* cancel = progress->findChild<QPushButton*>();
+                    progress_seen << cancel->text();
+                    cancel->click();
+                    progress_seen << (progress->isVisible()     ? QStringLiteral("visible")
+                                      : progress->wasCanceled() ? QStringLiteral("canceled")
+                                                                : QStringLiteral("hidden"));
+                    return true;
+                });
             answerer.box();
         }
         window.setup_environment_action->trigger();
@@ -105,10 +116,11 @@ private Q_SLOTS:
         if (!result_box.isEmpty())
             expected_boxes << result_box;
         QCOMPARE(answerer.boxes, expected_boxes);
-        if (kind != QLatin1String("no"))
+        if (watch_progress)
             QCOMPARE(progress_seen,
                      (QStringList{QStringLiteral("初始化中"), QStringLiteral("window-modal"),
-                                  QStringLiteral("1")}));
+                                  QStringLiteral("1"), QStringLiteral("取消"),
+                                  QStringLiteral("hidden")}));
         QTRY_VERIFY(console_line.isEmpty() || printed.contains(console_line));
         const QString python = QDir(target).filePath(QStringLiteral("python_embedded/bin/python3"));
         QCOMPARE(QFileInfo::exists(python), kind == QLatin1String("ok"));

@@ -44,7 +44,7 @@ void OrvaneWindow::_setup_environment() {
     progress->setAutoReset(false);
     progress->setValue(0);
     // "取消" only hides the dialog: the installation runs on and its result is still shown.
-    disconnect(progress, &QProgressDialog::canceled, progress, &QProgressDialog::cancel);
+    disconnect(progress, &QProgressDialog::canceled, nullptr, nullptr);
     connect(progress, &QProgressDialog::canceled, progress, &QWidget::hide);
 
     auto* thread = new SetupThread(this);
