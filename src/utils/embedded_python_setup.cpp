@@ -154,6 +154,9 @@ bool EmbeddedPythonSetup::install() {
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         _report(QStringLiteral("安装失败: ") + text, 0);
+        // A window's progress dialog shows only the last report; its console gets the cause.
+        if (progress_callback)
+            print(QStringLiteral("安装失败: ") + text);
         std::fprintf(stderr, "EmbeddedPythonSetup::install: %s\n", e.what());
         return false;
     }

@@ -122,6 +122,10 @@ private Q_SLOTS:
                                   QStringLiteral("1"), QStringLiteral("取消"),
                                   QStringLiteral("hidden")}));
         QTRY_VERIFY(console_line.isEmpty() || printed.contains(console_line));
+        if (kind == QLatin1String("blocked"))
+            QVERIFY(printed.contains(QStringLiteral("安装失败: 无法创建目录: ") +
+                                     QDir::toNativeSeparators(target) +
+                                     QStringLiteral("/python_embedded")));
         const QString python = QDir(target).filePath(QStringLiteral("python_embedded/bin/python3"));
         QCOMPARE(QFileInfo::exists(python), kind == QLatin1String("ok"));
         QVERIFY(window.findChildren<QProgressDialog*>().isEmpty() ||
