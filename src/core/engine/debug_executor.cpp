@@ -129,6 +129,8 @@ LocalCallOutcome run_and_store(RunNode* node, const ParamValue& arguments) {
     if (outcome.ok) {
         node->result = outcome.value;
         node->set_status(RunNode::STATUS_SUCCESS);
+    } else {
+        outcome.trace = outcome.trace.trimmed();
     }
     return outcome;
 }

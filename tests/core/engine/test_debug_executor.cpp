@@ -341,6 +341,33 @@ private Q_SLOTS:
         }
     }
 
+    // A failing upstream node ends a loop command at once, left idle, the loop unchanged.
+    void loop_upstream_failure_data() {
+        QTest::addColumn<DebugCommand>("command");
+        QTest::newRow("single") << DebugCommand::SingleLoopNode;
+        QTest::newRow("breakpoint") << DebugCommand::BreakpointLoop;
+    }
+
+    void loop_upstream_failure() {
+        QFETCH(DebugCommand, command);
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        SimpleNodeItem* constant = add_builtin(scene, QStringLiteral("整数"));
+        constant->param_values["value"] = "inf";
+        wire(constant, QStringLiteral("output"), loop, QStringLiteral("最大值"));
+
+        PrintRecorder console;
+        QCOMPARE(debug(scene, command, loop), RunOutcome::Failed);
+        QVERIFY(printed(
+            console,
+            QStringLiteral("  ❌ 节点 '整数' 执行出错：cannot convert float infinity to integer"),
+            QStringLiteral("error")));
+        QCOMPARE(constant->get_status(), SimpleNodeItem::STATUS_IDLE);
+        QCOMPARE(loop->range_end(), 10);
+        QVERIFY(!console.all_text().contains(QStringLiteral("迭代数据")));
+    }
+
     // Stop during a breakpoint run, started the way the window starts it: the sleeping upstream
     // node's child ends, nothing else runs, the nodes are idle and the command is Stopped.
     void stop_during_breakpoint() {
