@@ -7,6 +7,7 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/graph_executor.h"
+#include "core/engine/item_runs.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
         const QList<SimpleNodeItem*> nodes = make_chain(scene, CHAIN);
         QElapsedTimer timer;
         timer.start();
-        all_ok = execute_graph(nodes) && all_ok;
+        all_ok = testing::execute_graph(nodes) && all_ok;
         engine_ms << timer.nsecsElapsed() / 1e6;
         all_ok = all_ok && nodes.first()->result == ParamValue(CHAIN - 1);
     }
@@ -118,12 +119,11 @@ int main(int argc, char** argv) {
         QGraphicsScene scene;
         const QList<SimpleNodeItem*> nodes = make_chain(scene, CHAIN);
         const BatchGraphExecutor executor(python);
-        generated = BatchGraphExecutor::build_script(BatchGraphExecutor::run_order(nodes),
-                                                     QStringLiteral("bench"));
+        generated = testing::build_batch_script(testing::run_order(nodes), QStringLiteral("bench"));
         for (int run = 0; run < RUNS; ++run) {
             QElapsedTimer timer;
             timer.start();
-            const BatchOutcome outcome = executor.execute_graph(nodes);
+            const BatchOutcome outcome = testing::batch_run(executor, nodes);
             batch_ms << timer.nsecsElapsed() / 1e6;
             all_ok = all_ok && outcome.success && outcome.results.size() == CHAIN;
         }
@@ -177,9 +177,11 @@ int main(int argc, char** argv) {
         QList<double> order_ms, script_ms;
         qsizetype size = 0;
         for (int run = 0; run < RUNS; ++run) {
+            testing::ItemRun copy(nodes);
+            const QList<RunNode*> copies = copy.nodes(nodes);
             QElapsedTimer timer;
             timer.start();
-            const QList<SimpleNodeItem*> ordered = BatchGraphExecutor::run_order(nodes);
+            const QList<RunNode*> ordered = BatchGraphExecutor::run_order(copies);
             order_ms << timer.nsecsElapsed() / 1e6;
             timer.restart();
             size = BatchGraphExecutor::build_script(ordered, QStringLiteral("bench")).size();

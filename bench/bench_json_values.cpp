@@ -6,6 +6,7 @@
 // Reading and writing must grow linearly: the 100k/10k ratio should stay far below 100.
 
 #include "core/engine/graph_executor.h"
+#include "core/engine/item_runs.h"
 #include "core/graphics/simple_node_item.h"
 #include "utils/printing.h"
 #include "values/json_reader.h"
@@ -95,7 +96,7 @@ double node_result_run_ms(int keys) {
     set_print_sink(&sink);
     QElapsedTimer timer;
     timer.start();
-    const bool ok = run_graph(&scene);
+    const bool ok = testing::run_graph(&scene);
     const double ms = timer.nsecsElapsed() / 1e6;
     set_print_sink(nullptr);
     return ok && node->result.size() == size_t(keys) ? ms : -1;

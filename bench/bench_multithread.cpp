@@ -10,6 +10,7 @@
 
 #include "core/engine/child_process.h"
 #include "core/engine/embedded_executor.h"
+#include "core/engine/item_runs.h"
 #include "core/engine/loop_executor.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/thread_executor.h"
@@ -77,7 +78,7 @@ double multithread_seconds(int threads) {
 
     QElapsedTimer timer;
     timer.start();
-    const ParamValue results = execute_multithreaded_node(item, {node});
+    const ParamValue results = testing::execute_multithreaded_node(item, {node});
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (results != items)
         std::fprintf(stderr, "unexpected results: %s\n", results.dump().c_str());
@@ -94,7 +95,7 @@ double loop_seconds(int iterations) {
 
     QElapsedTimer timer;
     timer.start();
-    execute_graph_with_loops({node}, {loop});
+    testing::execute_graph_with_loops({node}, {loop});
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (loop->get_aggregated_result().size() != size_t(iterations) ||
         loop->get_aggregated_result().back() != iterations)

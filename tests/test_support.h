@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QDir>
-#include <QTemporaryDir>
-#include <QTest>
 #include "values/json_value.h"
 #include "values/json_writer.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 
 // QCOMPARE of two JSON values, with both shown as JSON text when they differ.
 namespace QTest {
@@ -26,6 +27,23 @@ inline QTemporaryDir& enter_temporary_working_dir() {
     static QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     return dir;
+}
+
+// Processes whose command line mentions `folder` (a script written there, for one): the node
+// interpreters a run started from scripts in a private temporary folder.
+inline QList<qint64> processes_running_from(const QString& folder) {
+    QList<qint64> pids;
+    const QByteArray needle = folder.toUtf8();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle))
+            pids << pid;
+    }
+    return pids;
 }
 
 } // namespace orvane::testing

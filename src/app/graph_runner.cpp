@@ -2,12 +2,16 @@
 
 #include "config/settings.h"
 #include "core/engine/graph_executor.h"
+#include "core/graphics/graph_snapshot_builder.h"
 #include "core/graphics/simple_node_item.h"
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
 #include "storage/graph_file.h"
+#include "storage/python_exporter.h"
+#include "ui/main_window/graph_run_controller.h"
 #include "utils/constants.h"
 #include "utils/printing.h"
+#include "utils/termination_signals.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -23,11 +27,23 @@ bool any_node_failed(const QGraphicsScene& scene) {
     return false;
 }
 
-} // namespace
+// Loads the graph file into `scene`; false (the failure printed) when it cannot be loaded.
+bool load_headless(const QString& path, QGraphicsScene& scene) {
+    GraphLoadResult result;
+    QString error;
+    if (!load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error)) {
+        print(QStringLiteral("加载图表失败: ") + error);
+        return false;
+    }
+    print(graph_loaded_line(path, GraphLoadMode::Overwrite));
+    print(graph_loaded_summary(result));
+    return true;
+}
 
-int run_saved_graph(int argc, char** argv, const QString& path) {
-    // Items measure their text with real fonts, so a GUI application is needed, but never a
-    // display: the offscreen platform serves unless the caller chose another one.
+// Prepares the program without a display and reads the custom nodes. Items measure their text
+// with real fonts, so a GUI application is needed, but never a display: the offscreen platform
+// serves unless the caller chose another one.
+void prepare_headless() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setApplicationName(QString::fromLatin1(APP_NAME));
@@ -39,20 +55,46 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
         print(QStringLiteral("正在加载自定义节点..."));
         load_custom_nodes();
     }
+}
+
+} // namespace
+
+int export_saved_graph(int argc, char** argv, const QString& graph_path, const QString& out_path) {
+    prepare_headless();
     QApplication app(argc, argv);
-
     QGraphicsScene scene;
-    GraphLoadResult result;
-    QString error;
-    if (!load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error)) {
-        print(QStringLiteral("加载图表失败: ") + error);
+    if (!load_headless(graph_path, scene))
         return RUN_LOAD_FAILED;
+    const auto [success, message] = export_graph_to_python(snapshot_of_scene(&scene), out_path);
+    if (!success) {
+        print(QStringLiteral("导出 Python 文件失败：") + message);
+        return RUN_NODE_FAILED;
     }
-    print(graph_loaded_line(path, GraphLoadMode::Overwrite));
-    print(graph_loaded_summary(result));
+    print(QStringLiteral("已导出 Python 文件：") + out_path);
+    return RUN_OK;
+}
 
-    const bool succeeded = run_graph(&scene);
-    return succeeded && !any_node_failed(scene) ? RUN_OK : RUN_NODE_FAILED;
+int run_saved_graph(int argc, char** argv, const QString& path) {
+    prepare_headless();
+    QApplication app(argc, argv);
+    QGraphicsScene scene;
+    if (!load_headless(path, scene))
+        return RUN_LOAD_FAILED;
+
+    // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal.
+    GraphRunController controller;
+    int stopped_by = 0;
+    install_termination_handler(&controller, [&controller, &stopped_by](int signal) {
+        if (stopped_by != 0)
+            return;
+        stopped_by = signal;
+        print(QStringLiteral("已发送停止信号。"));
+        controller.stop();
+    });
+    const RunOutcome outcome = controller.run_and_wait(&scene);
+    if (stopped_by != 0)
+        return 128 + stopped_by;
+    return outcome == RunOutcome::Succeeded && !any_node_failed(scene) ? RUN_OK : RUN_NODE_FAILED;
 }
 
 } // namespace orvane

@@ -2,13 +2,19 @@
 
 #include <QString>
 
-// `orvane run PATH.json`: loads a saved graph into a scene that no view shows and runs it as the
-// toolbar's run command does, printing every console message to standard output.
+// `orvane run PATH.json` and `orvane export PATH.json OUT.py`: load a saved graph into a scene
+// that no view shows, then run it as the toolbar's run command does or export it as the
+// toolbar's export command does, printing every console message to standard output.
 namespace orvane {
 
 // Exit statuses of a headless run.
 enum RunExitStatus { RUN_OK = 0, RUN_NODE_FAILED = 1, RUN_LOAD_FAILED = 2 };
 
 int run_saved_graph(int argc, char** argv, const QString& path);
+
+// `orvane export GRAPH.json OUT.py`: loads the graph as `orvane run` does and writes it as a
+// stand-alone Python script. 0 when written, RUN_LOAD_FAILED when the graph cannot be loaded,
+// 1 when writing fails.
+int export_saved_graph(int argc, char** argv, const QString& graph_path, const QString& out_path);
 
 } // namespace orvane

@@ -26,26 +26,31 @@ const QString RULE = QString(50, QLatin1Char('='));
 
 // Qt's command-line options that take a value.
 const QStringList QT_ARGS_WITH_VALUE = {
-    QStringLiteral("-platform"), QStringLiteral("-style"), QStringLiteral("-stylesheet"),
-    QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
-    QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowtitle"),
-    QStringLiteral("-qwindowicon"), QStringLiteral("-display")};
+    QStringLiteral("-platform"),      QStringLiteral("-style"),
+    QStringLiteral("-stylesheet"),    QStringLiteral("-platformpluginpath"),
+    QStringLiteral("-platformtheme"), QStringLiteral("-qwindowgeometry"),
+    QStringLiteral("-qwindowtitle"),  QStringLiteral("-qwindowicon"),
+    QStringLiteral("-display")};
 
-const char* USAGE = "用法:\n"
-                    "  orvane [图文件.json]      启动编辑器（可选：打开一个图文件）\n"
-                    "  orvane run 图文件.json    不打开窗口，运行一个已保存的图\n"
-                    "  orvane setup install|uninstall|info [--version V] [--target-dir D]\n"
-                    "                            准备、删除或查看节点解释器（python_embedded），\n"
-                    "                            详见 orvane setup --help\n"
-                    "\n"
-                    "Orvane 可视化编程编辑器。\n"
-                    "\n"
-                    "选项:\n"
-                    "  -h, --help      显示此帮助并退出\n"
-                    "  -v, --version   显示版本号并退出\n"
-                    "\n"
-                    "orvane run 的退出状态: 0 运行结束且没有节点出错; 1 有节点出错或运行失败;\n"
-                    "2 图文件无法加载或参数错误。\n";
+const char* USAGE =
+    "用法:\n"
+    "  orvane [图文件.json]      启动编辑器（可选：打开一个图文件）\n"
+    "  orvane run 图文件.json    不打开窗口，运行一个已保存的图\n"
+    "  orvane export 图文件.json 输出.py\n"
+    "                            不打开窗口，把一个已保存的图导出为 Python 文件\n"
+    "  orvane setup install|uninstall|info [--version V] [--target-dir D]\n"
+    "                            准备、删除或查看节点解释器（python_embedded），\n"
+    "                            详见 orvane setup --help\n"
+    "\n"
+    "Orvane 可视化编程编辑器。\n"
+    "\n"
+    "选项:\n"
+    "  -h, --help      显示此帮助并退出\n"
+    "  -v, --version   显示版本号并退出\n"
+    "\n"
+    "orvane run 的退出状态: 0 运行结束且没有节点出错; 1 有节点出错或运行失败;\n"
+    "2 图文件无法加载或参数错误; 被 SIGINT/SIGTERM 停止时为 130/143。\n"
+    "orvane export 的退出状态: 0 已写入; 1 写入失败; 2 图文件无法加载或参数错误。\n";
 
 void cleanup_application() {
     static bool done = false;
@@ -139,7 +144,7 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     else
         window.show();
 
-    install_termination_handler(&window, [&window] { window.close(); });
+    install_termination_handler(&window, [&window](int) { window.close(); });
     if (!graph_path.isEmpty())
         window.load_graph_file(graph_path, QStringLiteral("overwrite"), false);
 
@@ -172,6 +177,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         return run_saved_graph(argc, argv, args.at(1));
+    }
+    if (!args.isEmpty() && args.first() == QLatin1String("export")) {
+        if (args.size() != 3) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+        return export_saved_graph(argc, argv, args.at(1), args.at(2));
     }
     // Qt's own options (-platform, -style ...) pass through; the one other argument is a graph.
     QStringList positional;

@@ -2,12 +2,12 @@
 
 #include "config/file_io.h"
 #include "core/graphics/connection_item.h"
-#include "core/graphics/container_values.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/nodes/container_values.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
 #include "values/json_reader.h"
@@ -324,9 +324,8 @@ std::optional<ParamValue> read_graph_file(const QString& path, QString* error) {
     if (!content)
         return std::nullopt;
     std::string message;
-    std::optional<ParamValue> document =
-        read_json(std::string_view(content->constData(), static_cast<size_t>(content->size())),
-                  &message);
+    std::optional<ParamValue> document = read_json(
+        std::string_view(content->constData(), static_cast<size_t>(content->size())), &message);
     if (!document && error)
         *error = QString::fromStdString(message);
     return document;

@@ -11,22 +11,22 @@ namespace orvane {
 namespace {
 int g_signal_fds[2] = {-1, -1};
 
-void on_posix_signal(int) {
-    const char byte = 1;
+void on_posix_signal(int signal) {
+    const char byte = static_cast<char>(signal);
     // Only async-signal-safe work here: wake the event loop and return.
     [[maybe_unused]] ssize_t written = ::write(g_signal_fds[0], &byte, 1);
 }
 } // namespace
 
-void install_termination_handler(QObject* context, std::function<void()> on_signal) {
+void install_termination_handler(QObject* context, std::function<void(int)> on_signal) {
     if (g_signal_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signal_fds[1], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context,
                      [on_signal = std::move(on_signal)] {
-                         char byte;
-                         [[maybe_unused]] ssize_t got = ::read(g_signal_fds[1], &byte, 1);
-                         on_signal();
+                         char byte = 0;
+                         if (::read(g_signal_fds[1], &byte, 1) == 1)
+                             on_signal(static_cast<unsigned char>(byte));
                      });
     struct sigaction action {};
     action.sa_handler = on_posix_signal;

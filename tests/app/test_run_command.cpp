@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 // `orvane run PATH.json`: a saved graph run without a window, with its exit status.
 class TestRunCommand : public QObject {
     Q_OBJECT
@@ -114,6 +116,97 @@ private Q_SLOTS:
             QVERIFY2(printed.contains(line),
                      qPrintable(line + QStringLiteral("\n---\n") + outcome.out));
         QVERIFY(printed.contains(QStringLiteral("运行完成（有错误）")));
+    }
+
+    // SIGINT and SIGTERM stop a run as the toolbar's stop does: the node interpreter and its
+    // script are gone, the stop lines reach a piped standard output, the status names the signal.
+    void termination_signals_stop_the_run_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void termination_signals_stop_the_run() {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString scripts = dir.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(scripts);
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        QFile nodes(dir.filePath(QStringLiteral(".tavrin/custom_nodes.json")));
+        QVERIFY(nodes.open(QIODevice::WriteOnly));
+        nodes.write(R"([{"name": "睡眠", "category": "测试",
+            "source_code": "import time\n\ndef nap(x: int = 60) -> int:\n    time.sleep(x)\n    return x\n"}])");
+        nodes.close();
+        QFile graph(dir.filePath(QStringLiteral("sleep.json")));
+        QVERIFY(graph.open(QIODevice::WriteOnly));
+        graph.write(R"({"nodes": [{"id": 1, "type": "睡眠", "x": 0.0, "y": 0.0}],
+            "connections": [], "groups": [], "loop_nodes": [], "thread_nodes": []})");
+        graph.close();
+
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), QStringLiteral("/usr/bin/python3"));
+        env.insert(QStringLiteral("TMPDIR"), scripts);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+                      {QStringLiteral("run"), QStringLiteral("sleep.json")});
+        // The node interpreter runs the script once it appears among the processes.
+        QTRY_VERIFY_WITH_TIMEOUT(!orvane::testing::processes_running_from(scripts).isEmpty(),
+                                 30000);
+        const QList<qint64> children = orvane::testing::processes_running_from(scripts);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("执行顺序：['睡眠']")), qPrintable(out));
+        QVERIFY2(
+            out.trimmed().endsWith(QStringLiteral("已发送停止信号。\n⏹ 运行已停止")),
+            qPrintable(out));
+        for (qint64 pid : children)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        QCOMPARE(QDir(scripts).entryList(QDir::Files), QStringList());
+    }
+
+    // `orvane export`: the script it writes runs with the node interpreter and gives the
+    // results `orvane run` prints.
+    void export_writes_a_script_that_runs() {
+        const QString out = work_dir.filePath(QStringLiteral("exported.py"));
+        const Outcome exported = run({QStringLiteral("export"), fixture("int_to_print.json"), out});
+        QVERIFY2(exported.exit_code == 0, qPrintable(exported.out));
+        QVERIFY(exported.out.contains(QStringLiteral("已导出 Python 文件：") + out));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {out});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitCode(), 0);
+        const QString printed = QString::fromUtf8(python.readAllStandardOutput());
+        QVERIFY2(printed.contains(QStringLiteral("执行完成\n")), qPrintable(printed));
+        QVERIFY(printed.contains(QStringLiteral("节点 整数 执行完成：42")));
+        QVERIFY(run({QStringLiteral("run"), fixture("int_to_print.json")})
+                    .out.contains(QStringLiteral("  节点 '整数' 结果：42")));
+    }
+
+    void export_failures_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing graph")
+            << QStringList{QStringLiteral("export"), QStringLiteral("/nonexistent/g.json"),
+                           QStringLiteral("out.py")}
+            << 2;
+        QTest::newRow("no output")
+            << QStringList{QStringLiteral("export"), fixture("int_to_print.json")} << 2;
+        QTest::newRow("unwritable output")
+            << QStringList{QStringLiteral("export"), fixture("int_to_print.json"),
+                           fixture("int_to_print.json") + QStringLiteral("/out.py")}
+            << 1;
+    }
+    void export_failures() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QCOMPARE(run(args).exit_code, status);
     }
 
     void unloadable_files_and_bad_arguments_exit_two_data() {

@@ -3,17 +3,22 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/embedded_executor.h"
 #include "core/graphics/connection_item.h"
+#include "core/graphics/multithread_node_item.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/port_item.h"
+#include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "test_support.h"
+#include "ui/main_window/graph_run_controller.h"
 #include "ui/main_window/orvane_window.h"
 
 #include <QAction>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
+#include <memory>
 
 using namespace orvane;
 
@@ -21,6 +26,28 @@ class TestWindowRun : public QObject {
     Q_OBJECT
 
     QTemporaryDir _work;
+
+    // Where generated scripts are written while these tests run.
+    QString _scripts() const { return _work.filePath(QStringLiteral("tmp")); }
+
+    static SimpleNodeItem* _add_custom(OrvaneWindow& window, const QString& name,
+                                       const QString& source) {
+        auto func = std::make_shared<NodeFunction>();
+        func->name = name;
+        func->source = source;
+        func->is_custom = true;
+        func->has_return = true;
+        if (source.contains(QStringLiteral("(x")))
+            func->parameters << NodeParameter{QStringLiteral("x")};
+        auto* node = new SimpleNodeItem(name, func, 0, 0);
+        window.scene->addItem(node);
+        node->setup_ports();
+        node->is_custom_node = true;
+        node->source_code = source;
+        if (source.contains(QStringLiteral("(x")))
+            node->param_values["x"] = 5;
+        return node;
+    }
 
     static QString _console_text(OrvaneWindow& window) {
         auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
@@ -35,6 +62,8 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(interpreter).absolutePath());
         QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), interpreter));
         qputenv("TAVRIN_EMBEDDED", interpreter.toUtf8());
+        QDir().mkpath(_scripts());
+        qputenv("TMPDIR", _scripts().toUtf8());
         reset_executor();
         reset_batch_executor();
     }
@@ -53,6 +82,8 @@ private Q_SLOTS:
         connect_ports(number->output_ports.first(), printer->input_ports.first());
 
         window.run_action->trigger();
+        QVERIFY(!window.run_action->isEnabled());
+        QTRY_VERIFY(window.run_action->isEnabled());
         QCOMPARE(number->get_status(), SimpleNodeItem::STATUS_SUCCESS);
         QCOMPARE(printer->get_status(), SimpleNodeItem::STATUS_SUCCESS);
         QCOMPARE(number->result, ParamValue(42));
@@ -74,6 +105,7 @@ private Q_SLOTS:
         connect_ports(number->output_ports.first(), failing->input_ports.first());
 
         window.run_action->trigger();
+        QTRY_VERIFY(window.run_action->isEnabled());
         QCOMPARE(failing->get_status(), SimpleNodeItem::STATUS_ERROR);
         QCOMPARE(failing->get_error_message(), QStringLiteral("节点 出错节点 执行出错: 故意出错"));
         QCOMPARE(number->get_status(), SimpleNodeItem::STATUS_SUCCESS);
@@ -81,9 +113,112 @@ private Q_SLOTS:
         QVERIFY(_console_text(window).contains(
             QStringLiteral("❌ 节点 '出错节点' 执行出错：节点 出错节点 执行出错: 故意出错")));
 
+        // Stopping when nothing runs only says so.
         window.stop_action->trigger();
         QTRY_VERIFY(_console_text(window).trimmed().endsWith(QStringLiteral("已发送停止信号。")));
         QCOMPARE(failing->get_status(), SimpleNodeItem::STATUS_ERROR);
+    }
+
+    // While the node interpreter works the window handles events: the running look and the
+    // console lines arrive as the run goes on, a second run cannot start, and edits of the
+    // canvas neither reach nor disturb the run.
+    void the_window_stays_responsive_during_a_run() {
+        OrvaneWindow window;
+        SimpleNodeItem* slow = _add_custom(window, QStringLiteral("慢加倍"),
+                                           QStringLiteral("def slow(x: int = 5) -> int:\n"
+                                                          "    import time\n"
+                                                          "    time.sleep(2)\n"
+                                                          "    return x * 2\n"));
+        SimpleNodeItem* gone = _add_custom(window, QStringLiteral("被删"),
+                                           QStringLiteral("def gone() -> int:\n    return 1\n"));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
+
+        window.run_action->trigger();
+        QTRY_COMPARE(slow->get_status(), SimpleNodeItem::STATUS_RUNNING);
+        QTRY_VERIFY(_console_text(window).contains(QStringLiteral("执行顺序：")));
+        QVERIFY(!window.run_action->isEnabled());
+        window.run_action->trigger(); // disabled: nothing happens
+        slow->param_values["x"] = 100;
+        delete gone;
+        // The node sleeps two seconds: the window's timer keeps ticking meanwhile.
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(window.run_controller->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(window.run_action->isEnabled(), 20000);
+        QCOMPARE(slow->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+        QCOMPARE(slow->result, ParamValue(10));
+        QCOMPARE(_console_text(window).count(QStringLiteral("开始运行图表")), 1);
+        QTRY_VERIFY(_console_text(window).contains(QStringLiteral("运行完成！")));
+    }
+
+    // "⏹ 停止" ends every kind of run: the node interpreters and their scripts are gone,
+    // nothing further starts, what was running is idle again and the run counts as stopped.
+    void stop_ends_every_kind_of_run_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain") << QStringLiteral("plain");
+        QTest::newRow("range loop") << QStringLiteral("loop");
+        QTest::newRow("multithread") << QStringLiteral("multithread");
+    }
+    void stop_ends_every_kind_of_run() {
+        QFETCH(QString, kind);
+        OrvaneWindow window;
+        SimpleNodeItem* nap = _add_custom(window, QStringLiteral("小睡"),
+                                          QStringLiteral("def nap(x: int = 1) -> int:\n"
+                                                         "    import time\n"
+                                                         "    time.sleep(60)\n"
+                                                         "    return x\n"));
+        if (kind == QLatin1String("loop")) {
+            auto* loop = new RangeLoopNodeItem();
+            window.scene->addItem(loop);
+            loop->set_range_end(5);
+            connect_ports(loop->output_port(QStringLiteral("迭代值")), nap->input_ports.first());
+        } else if (kind == QLatin1String("multithread")) {
+            auto* threads = new MultithreadNodeItem();
+            window.scene->addItem(threads);
+            threads->set_input_list(ParamValue::parse("[1, 2, 3, 4, 5, 6]"));
+            threads->set_thread_count(2);
+            connect_ports(threads->output_port(QStringLiteral("迭代值")), nap->input_ports.first());
+        }
+        window.run_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::processes_running_from(_scripts()).isEmpty(), 20000);
+        const QList<qint64> children = testing::processes_running_from(_scripts());
+        QVERIFY(children.size() <= 2);
+
+        window.stop_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window.run_action->isEnabled(), 10000);
+        for (qint64 pid : children)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        QCOMPARE(testing::processes_running_from(_scripts()), QList<qint64>());
+        QCOMPARE(QDir(_scripts()).entryList(QDir::Files), QStringList());
+        QCOMPARE(nap->get_status(), SimpleNodeItem::STATUS_IDLE);
+        QTRY_VERIFY(_console_text(window).contains(QStringLiteral("⏹ 运行已停止")));
+        const QString console = _console_text(window);
+        QVERIFY(console.indexOf(QStringLiteral("已发送停止信号。")) <
+                console.indexOf(QStringLiteral("⏹ 运行已停止")));
+        QVERIFY(!console.contains(QStringLiteral("运行完成")));
+        QVERIFY(!console.contains(QStringLiteral("[2/5]")));
+        QVERIFY(!console.contains(QStringLiteral("线程出错")));
+        QVERIFY(!console.contains(QStringLiteral("执行出错")));
+    }
+
+    // Closing the window during a run stops the run before the window goes.
+    void closing_the_window_stops_the_run() {
+        auto window = std::make_unique<OrvaneWindow>();
+        _add_custom(*window, QStringLiteral("小睡"),
+                    QStringLiteral("def nap() -> int:\n    import time\n"
+                                   "    time.sleep(60)\n    return 1\n"));
+        window->show();
+        window->run_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!testing::processes_running_from(_scripts()).isEmpty(), 20000);
+        const QList<qint64> children = testing::processes_running_from(_scripts());
+        QVERIFY(window->close());
+        QVERIFY(!window->run_controller->is_running());
+        window.reset();
+        for (qint64 pid : children)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        QCOMPARE(QDir(_scripts()).entryList(QDir::Files), QStringList());
     }
 };
 

@@ -1,14 +1,14 @@
 #include "core/engine/batch_executor.h"
 
+#include "core/engine/argument_resolver.h"
 #include "core/engine/child_process.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/python_json.h"
 #include "core/engine/python_locator.h"
+#include "core/engine/result_block.h"
 #include "core/engine/result_markers.h"
+#include "core/engine/run_graph.h"
 #include "core/engine/run_order.h"
-#include "core/graphics/connection_item.h"
-#include "core/graphics/port_item.h"
-#include "core/graphics/simple_node_item.h"
 #include "core/nodes/builtin_nodes.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
@@ -115,40 +115,29 @@ QString escape_code_point(char32_t cp) {
     return QStringLiteral("\\U%1").arg(uint(cp), 8, 16, QLatin1Char('0'));
 }
 
-// The literal form of a node's stored parameter value, or None when it has none.
-QString stored_value(const SimpleNodeItem* node, const QString& port_name) {
-    const std::string key = port_name.toStdString();
-    if (!node->param_values.is_object() || !node->param_values.contains(key))
-        return QStringLiteral("None");
-    return to_python_literal(node->param_values[key]);
-}
-
-QString argument_value(const SimpleNodeItem* node, const PortItem* port,
-                       const QHash<const CanvasNode*, int>& position) {
-    const ConnectionItem* wire = nullptr;
-    for (const ConnectionItem* candidate : port->connections)
-        if (candidate->end_port == port && candidate->start_port) {
-            wire = candidate;
-            break;
-        }
-    if (!wire)
-        return stored_value(node, port->port_name);
-    const CanvasNode* source = wire->start_port->parent_node;
-    const QGraphicsItem* source_item = source ? source->graphics_item() : nullptr;
-    // A loop hands its current iteration value over through the node's own stored value.
-    if (source_item && source_item->type() == graphics_type::LOOP_NODE &&
-        wire->start_port->port_name == QStringLiteral("迭代值"))
-        return stored_value(node, port->port_name);
-    const auto it = position.constFind(source);
-    if (it != position.constEnd())
-        return QStringLiteral("results.get('node_%1', {}).get('result')").arg(it.value());
-    if (const auto* constant =
-            source_item ? qgraphicsitem_cast<const SimpleNodeItem*>(source_item) : nullptr) {
-        if (constant->param_values.is_object() && constant->param_values.contains("value") &&
-            !constant->param_values["value"].is_null())
-            return to_python_literal(constant->param_values["value"]);
+QString argument_value(const RunNode* node, const RunPort* port,
+                       const QHash<const RunVertex*, int>& position) {
+    ArgumentRules rules;
+    // A loop run node by node hands its iteration value over through the node's own stored
+    // value.
+    rules.any_loop_iteration = true;
+    rules.first_wire_only = true;
+    rules.has_result = [&position](const RunNode* source) { return position.contains(source); };
+    const Argument argument = resolve_argument(*node, *port, rules);
+    switch (argument.kind) {
+    case Argument::Kind::Result:
+        return QStringLiteral("results.get('node_%1', {}).get('result')")
+            .arg(position.value(argument.source));
+    case Argument::Kind::IterationValue: {
+        const auto own = node->param_values.find(port->port_name.toStdString());
+        return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
     }
-    return QStringLiteral("None");
+    case Argument::Kind::Stored:
+    case Argument::Kind::Literal:
+        return to_python_literal(argument.value);
+    default:
+        return QStringLiteral("None");
+    }
 }
 
 QString joined_log(const Json& logs) {
@@ -190,19 +179,19 @@ BatchGraphExecutor::BatchGraphExecutor(const QString& python_path) {
     python_exe = QFileInfo(path).absoluteFilePath();
 }
 
-QList<SimpleNodeItem*> BatchGraphExecutor::run_order(const QList<SimpleNodeItem*>& nodes) {
-    QList<CanvasNode*> canvas_nodes;
+QList<RunNode*> BatchGraphExecutor::run_order(const QList<RunNode*>& nodes) {
+    QList<RunVertex*> canvas_nodes;
     canvas_nodes.reserve(nodes.size());
-    for (SimpleNodeItem* node : nodes)
+    for (RunNode* node : nodes)
         canvas_nodes << node;
-    QList<SimpleNodeItem*> ordered;
+    QList<RunNode*> ordered;
     ordered.reserve(nodes.size());
-    for (CanvasNode* node : dependency_order(canvas_nodes))
-        ordered << static_cast<SimpleNodeItem*>(node);
+    for (RunVertex* node : dependency_order(canvas_nodes))
+        ordered << static_cast<RunNode*>(node);
     return ordered;
 }
 
-QString BatchGraphExecutor::node_source(const SimpleNodeItem* node) {
+QString BatchGraphExecutor::node_source(const RunNode* node) {
     if (node->is_custom_node) {
         if (node->source_code.isEmpty())
             throw EngineError(QStringLiteral("自定义节点 %1 没有源代码").arg(node->name));
@@ -217,14 +206,13 @@ QString BatchGraphExecutor::node_source(const SimpleNodeItem* node) {
     throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(node->name));
 }
 
-QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered,
-                                         const QString& token) {
-    QHash<const CanvasNode*, int> position;
+QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const QString& token) {
+    QHash<const RunVertex*, int> position;
     position.reserve(ordered.size());
     QStringList sources, functions;
     QSet<QString> modules;
     for (int i = 0; i < ordered.size(); ++i) {
-        SimpleNodeItem* node = ordered[i];
+        RunNode* node = ordered[i];
         position.insert(node, i);
         QString source = node_source(node);
         const std::optional<QString> found = extract_func_name(source);
@@ -259,9 +247,9 @@ QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered,
     }
     script += QString::fromUtf8(SCRIPT_MAIN_HEAD);
     for (int i = 0; i < ordered.size(); ++i) {
-        const SimpleNodeItem* node = ordered[i];
+        const RunNode* node = ordered[i];
         QStringList arguments;
-        for (const PortItem* port : node->input_ports)
+        for (const RunPort* port : node->input_ports)
             arguments << port->port_name + QLatin1Char('=') + argument_value(node, port, position);
         const QString index = QString::number(i);
         const QString quoted = python_single_quoted_body(node->name);
@@ -293,22 +281,21 @@ QString BatchGraphExecutor::build_script(const QList<SimpleNodeItem*>& ordered,
 
 BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out, const QString& token) {
     BatchOutcome outcome;
-    const std::optional<QString> text = result_markers(token).block_in(std_out);
-    if (!text) {
+    const ResultBlock read = orvane::read_result_block(std_out, result_markers(token));
+    if (!read.found) {
         outcome.log = QStringLiteral("无法解析执行结果: 未找到结果标记");
         return outcome;
     }
-    QString error;
-    const std::optional<Json> block = parse_python_json(*text, &error);
-    if (!block || !block->is_object()) {
+    if (!read.value || !read.value->is_object()) {
         outcome.log = QStringLiteral("无法解析执行结果 JSON: ") +
-                      (block ? QStringLiteral("结果不是对象") : error);
+                      (read.value ? QStringLiteral("结果不是对象") : read.parse_error);
         return outcome;
     }
-    outcome.success = block->value("success", Json(false)) == Json(true);
-    const Json results = block->value("results", Json::object());
+    const Json& block = *read.value;
+    outcome.success = read.succeeded();
+    const Json results = block.value("results", Json::object());
     outcome.results = results.is_object() ? results : Json::object();
-    outcome.log = joined_log(block->value("logs", Json::array()));
+    outcome.log = joined_log(block.value("logs", Json::array()));
     return outcome;
 }
 
@@ -332,7 +319,7 @@ QString BatchGraphExecutor::read_error(const QString& std_out, const QString& st
     return QStringLiteral("执行失败（无错误信息）");
 }
 
-BatchOutcome BatchGraphExecutor::execute_graph(const QList<SimpleNodeItem*>& nodes,
+BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes,
                                                int timeout_seconds) const {
     BatchOutcome outcome;
     if (nodes.isEmpty()) {
@@ -343,8 +330,11 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<SimpleNodeItem*>& nod
     const QString token = new_marker_token();
     const QString script_text = build_script(run_order(nodes), token);
 
-    const ChildResult run = run_python_script(
-        python_exe, script_text, QStringLiteral("orvane_batch"), QString(), timeout_seconds * 1000);
+    const ChildResult run =
+        run_python_script(python_exe, script_text, QStringLiteral("orvane_batch"), QString(),
+                          timeout_seconds * 1000, nodes.first()->graph->stop());
+    if (run.stopped)
+        throw RunStopped{};
     if (run.timed_out) {
         outcome.log = QStringLiteral("执行超时（%1秒）").arg(timeout_seconds);
         return outcome;

@@ -11,7 +11,7 @@
 // in that order, runs it and reads every node's result or error back from one JSON block.
 namespace orvane {
 
-class SimpleNodeItem;
+class RunNode;
 
 inline constexpr int BATCH_TIMEOUT_SECONDS = 300;
 
@@ -31,19 +31,19 @@ public:
     QString python_exe;
 
     // Throws EngineError when a node has no usable source (nothing is started then).
-    BatchOutcome execute_graph(const QList<SimpleNodeItem*>& nodes,
+    BatchOutcome execute_graph(const QList<RunNode*>& nodes,
                                int timeout_seconds = BATCH_TIMEOUT_SECONDS) const;
 
     // The pieces of a run, for the run driver, the exporter and tests. `token` is the run's
     // marker token (new_marker_token); the script frames its result and error blocks with it.
-    static QList<SimpleNodeItem*> run_order(const QList<SimpleNodeItem*>& nodes);
-    static QString build_script(const QList<SimpleNodeItem*>& ordered, const QString& token);
+    static QList<RunNode*> run_order(const QList<RunNode*>& nodes);
+    static QString build_script(const QList<RunNode*>& ordered, const QString& token);
     static BatchOutcome read_result_block(const QString& std_out, const QString& token);
     static QString read_error(const QString& std_out, const QString& std_err, const QString& token);
 
     // A node's run source: custom source, built-in run source, then the function's own source.
     // Throws EngineError when there is none.
-    static QString node_source(const SimpleNodeItem* node);
+    static QString node_source(const RunNode* node);
 };
 
 using BatchExecutorPtr = std::shared_ptr<const BatchGraphExecutor>;

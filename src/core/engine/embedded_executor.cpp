@@ -244,7 +244,7 @@ QString EmbeddedPythonExecutor::read_node_error(const QString& output) {
 
 ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Json& arguments,
                                                 const std::optional<QStringList>& modules,
-                                                int timeout_seconds) const {
+                                                int timeout_seconds, const StopToken* stop) const {
     Json module_list = Json::array();
     if (modules)
         for (const QString& module : *modules)
@@ -264,7 +264,9 @@ ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Jso
 
     const ChildResult run = run_python_script(
         python_exe, build_node_script(source, func_name, arguments, imports),
-        QStringLiteral("orvane_node"), _interpreter_dir(), timeout_seconds * 1000);
+        QStringLiteral("orvane_node"), _interpreter_dir(), timeout_seconds * 1000, stop);
+    if (run.stopped)
+        throw RunStopped{};
     if (run.timed_out)
         throw ExecutionTimeoutError(QStringLiteral("节点执行超时（%1秒）").arg(timeout_seconds));
     if (!run.started)

@@ -26,10 +26,10 @@ public:
     QString site_packages;
 
     // Runs one function with keyword arguments. Throws EngineError with the node's error text,
-    // or ExecutionTimeoutError after killing the child.
+    // ExecutionTimeoutError after killing the child, or RunStopped when `stop` ended it.
     ParamValue execute_node(const QString& source, const Json& arguments,
                             const std::optional<QStringList>& modules = std::nullopt,
-                            int timeout_seconds = 30) const;
+                            int timeout_seconds = 30, const StopToken* stop = nullptr) const;
 
     // The pip operations that may take long end their pip child when `stop` is asked for, and
     // then answer (false, "操作已取消").

@@ -1,22 +1,14 @@
 #include "core/engine/graph_executor.h"
 
-#include "config/settings.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/loop_executor.h"
 #include "core/engine/python_locator.h"
+#include "core/engine/run_graph.h"
 #include "core/engine/run_order.h"
 #include "core/engine/thread_executor.h"
-#include "core/graphics/canvas_node.h"
-#include "core/graphics/graphics_types.h"
-#include "core/graphics/loop_node_item.h"
-#include "core/graphics/multithread_node_item.h"
-#include "core/graphics/simple_node_item.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
-
-#include <QCoreApplication>
-#include <QGraphicsScene>
 
 namespace orvane {
 
@@ -34,9 +26,9 @@ const QString SUCCESS = QStringLiteral("success");
 const QString DEBUG = QStringLiteral("debug");
 const QString SYSTEM = QStringLiteral("system");
 
-QString names_display(const QList<SimpleNodeItem*>& nodes) {
+QString names_display(const QList<RunNode*>& nodes) {
     Json names = Json::array();
-    for (const SimpleNodeItem* node : nodes)
+    for (const RunNode* node : nodes)
         names.push_back(node->name.toStdString());
     return to_python_display(names);
 }
@@ -47,24 +39,24 @@ QString error_text(const Json& entry) {
 }
 
 // The reporting of a finished batch run; true when some node failed.
-bool report_results(const QList<SimpleNodeItem*>& ordered, const BatchOutcome& outcome) {
+bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome) {
     bool had_error = false;
     colored_print(QStringLiteral("\n执行详情:"), INFO);
     for (int i = 0; i < ordered.size(); ++i) {
-        SimpleNodeItem* node = ordered[i];
+        RunNode* node = ordered[i];
         const std::string key = "node_" + std::to_string(i);
         if (!outcome.results.contains(key)) {
             // The script writes an entry for every node it ran, so a missing one means the
             // block did not come from this run: its results cannot be trusted.
             colored_print(QStringLiteral("  ⚠ 节点 '%1' 没有返回结果").arg(node->name), WARNING);
-            node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("没有返回结果"));
+            node->set_status(RunNode::STATUS_ERROR, QStringLiteral("没有返回结果"));
             had_error = true;
             continue;
         }
         const Json& entry = outcome.results[key];
         if (entry.value("success", Json(false)) == Json(true)) {
             node->result = entry.value("result", Json());
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            node->set_status(RunNode::STATUS_SUCCESS);
             if (!node->result.is_null())
                 colored_print(QStringLiteral("  节点 '%1' 结果：%2")
                                   .arg(node->name, to_python_display(node->result)),
@@ -73,13 +65,13 @@ bool report_results(const QList<SimpleNodeItem*>& ordered, const BatchOutcome& o
                 colored_print(QStringLiteral("  节点 '%1' 执行完成").arg(node->name), SUCCESS);
         } else {
             const QString error = error_text(entry);
-            node->set_status(SimpleNodeItem::STATUS_ERROR, error);
+            node->set_status(RunNode::STATUS_ERROR, error);
             colored_print(QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(node->name, error),
                           ERROR_TYPE);
             had_error = true;
         }
     }
-    if (!outcome.log.isEmpty() && setting_bool(QStringLiteral("execution.debug_mode"), false)) {
+    if (!outcome.log.isEmpty() && !ordered.isEmpty() && ordered.first()->graph->debug_mode) {
         colored_print(QStringLiteral("\n执行日志:"), INFO);
         colored_print(DASH_40, SYSTEM);
         for (const QString& line : outcome.log.split(QLatin1Char('\n')))
@@ -90,9 +82,9 @@ bool report_results(const QList<SimpleNodeItem*>& ordered, const BatchOutcome& o
 }
 
 // Multithread runs mark the nodes whose elements failed; such a node fails the run.
-bool any_node_failed(const QList<SimpleNodeItem*>& nodes) {
-    for (const SimpleNodeItem* node : nodes)
-        if (node->get_status() == SimpleNodeItem::STATUS_ERROR)
+bool any_node_failed(const QList<RunNode*>& nodes) {
+    for (const RunNode* node : nodes)
+        if (node->get_status() == RunNode::STATUS_ERROR)
             return true;
     return false;
 }
@@ -112,20 +104,15 @@ QString failure_trace(const std::exception& e) {
     return QStringLiteral("Traceback (editor):\n%1: %2").arg(kind, failure_text(e));
 }
 
-QList<CanvasNode*> topological_sort(const QList<QGraphicsItem*>& items) {
-    QList<CanvasNode*> kept;
-    for (QGraphicsItem* item : items) {
-        if (!item)
-            continue;
-        const int type = item->type();
-        if (type == graphics_type::SIMPLE_NODE || type == graphics_type::LOOP_NODE)
-            if (CanvasNode* node = as_canvas_node(item))
-                kept << node;
-    }
+QList<RunVertex*> topological_sort(const QList<RunVertex*>& vertices) {
+    QList<RunVertex*> kept;
+    for (RunVertex* vertex : vertices)
+        if (vertex && (vertex->kind == VertexKind::Function || vertex->kind == VertexKind::Loop))
+            kept << vertex;
     return dependency_order(kept);
 }
 
-bool execute_graph(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
+bool execute_graph(const QList<RunNode*>& nodes, int timeout_seconds) {
     print(QString());
     colored_print(LINE_40, SYSTEM);
     colored_print(QStringLiteral("开始运行图表（批量执行模式）..."), INFO);
@@ -133,21 +120,20 @@ bool execute_graph(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
         colored_print(QStringLiteral("没有节点可执行。"), WARNING);
         return false;
     }
-    for (SimpleNodeItem* node : nodes) {
+    for (RunNode* node : nodes) {
         node->result = Json();
         node->reset_status();
     }
-    QList<SimpleNodeItem*> ordered;
-    for (CanvasNode* node : topological_sort({nodes.begin(), nodes.end()}))
-        if (auto* function_node = node_cast<SimpleNodeItem>(node))
+    QList<RunNode*> ordered;
+    for (RunVertex* node : topological_sort({nodes.begin(), nodes.end()}))
+        if (auto* function_node = node_cast<RunNode>(node))
             ordered << function_node;
     colored_print(QStringLiteral("执行顺序：") + names_display(ordered), DEBUG);
     colored_print(DASH_40, SYSTEM);
 
-    for (SimpleNodeItem* node : ordered)
-        node->set_status(SimpleNodeItem::STATUS_RUNNING);
+    for (RunNode* node : ordered)
+        node->set_status(RunNode::STATUS_RUNNING);
     // Paint the running look once: the GUI thread is blocked while the child runs.
-    QCoreApplication::processEvents();
 
     try {
         const BatchOutcome outcome = get_batch_executor()->execute_graph(ordered, timeout_seconds);
@@ -160,8 +146,8 @@ bool execute_graph(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
             colored_print(QStringLiteral("❌ 图表执行失败"), ERROR_TYPE);
             colored_print(LINE_50, ERROR_TYPE);
             colored_print(outcome.log, ERROR_TYPE);
-            for (SimpleNodeItem* node : ordered)
-                node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("批量执行失败"));
+            for (RunNode* node : ordered)
+                node->set_status(RunNode::STATUS_ERROR, QStringLiteral("批量执行失败"));
         }
         colored_print(QStringLiteral("\n") + LINE_40, SYSTEM);
         if (had_error)
@@ -175,14 +161,14 @@ bool execute_graph(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
         colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
         colored_print(failure_trace(e), ERROR_TYPE);
         // No node may keep spinning after the run has ended.
-        for (SimpleNodeItem* node : ordered)
-            if (node->get_status() == SimpleNodeItem::STATUS_RUNNING)
-                node->set_status(SimpleNodeItem::STATUS_ERROR, failure_text(e));
+        for (RunNode* node : ordered)
+            if (node->get_status() == RunNode::STATUS_RUNNING)
+                node->set_status(RunNode::STATUS_ERROR, failure_text(e));
         return false;
     }
 }
 
-bool execute_graph_embedded(const QList<SimpleNodeItem*>& nodes, int timeout_seconds) {
+bool execute_graph_embedded(const QList<RunNode*>& nodes, int timeout_seconds) {
     try {
         get_executor();
     } catch (const InterpreterNotFoundError& e) {
@@ -211,28 +197,18 @@ Json check_execution_environment() {
     return result;
 }
 
-bool run_graph(QGraphicsScene* scene) {
-    QList<SimpleNodeItem*> function_nodes;
-    QList<LoopNodeItem*> loops;
-    QList<MultithreadNodeItem*> multithread;
-    if (scene) {
-        for (QGraphicsItem* item : scene->items()) {
-            if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item))
-                function_nodes << node;
-            else if (auto* loop = qgraphicsitem_cast<LoopNodeItem*>(item))
-                loops << loop;
-            else if (auto* threads = qgraphicsitem_cast<MultithreadNodeItem*>(item))
-                multithread << threads;
-        }
-    }
+bool run_graph(RunGraph& graph) {
+    const QList<RunNode*>& function_nodes = graph.nodes;
+    const QList<RunLoop*>& loops = graph.loops;
+    const QList<RunMultithread*>& multithread = graph.multithread;
     if (loops.isEmpty() && multithread.isEmpty())
         return execute_graph_embedded(function_nodes) || function_nodes.isEmpty();
     // Loop and multithread runs print their own failures; one escaping them ends the command.
     try {
         if (loops.isEmpty()) {
-            for (MultithreadNodeItem* item : multithread)
+            for (RunMultithread* item : multithread)
                 item->reset_execution_state();
-            for (SimpleNodeItem* node : function_nodes) {
+            for (RunNode* node : function_nodes) {
                 node->result = Json();
                 node->reset_status();
             }
@@ -240,7 +216,7 @@ bool run_graph(QGraphicsScene* scene) {
             colored_print(QStringLiteral("检测到 %1 个多线程处理节点，使用多线程执行模式...")
                               .arg(multithread.size()),
                           INFO);
-            for (MultithreadNodeItem* item : multithread)
+            for (RunMultithread* item : multithread)
                 execute_multithreaded_node(item, function_nodes);
             const bool failed = any_node_failed(function_nodes);
             if (failed)
@@ -254,7 +230,7 @@ bool run_graph(QGraphicsScene* scene) {
         const bool loops_succeeded = execute_graph_with_loops(function_nodes, loops);
         if (multithread.isEmpty())
             return loops_succeeded;
-        for (MultithreadNodeItem* item : multithread)
+        for (RunMultithread* item : multithread)
             execute_multithreaded_node(item, function_nodes);
         return loops_succeeded && !any_node_failed(function_nodes);
     } catch (const std::exception& e) {
@@ -264,8 +240,26 @@ bool run_graph(QGraphicsScene* scene) {
     }
 }
 
-void stop_graph() {
-    print(QStringLiteral("已发送停止信号。"));
+RunOutcome run_graph(const GraphSnapshot& snapshot, RunObserver* observer, const StopToken* stop) {
+    RunGraph graph(snapshot, observer, stop);
+    bool succeeded = false;
+    try {
+        succeeded = run_graph(graph);
+    } catch (const RunStopped&) {
+    } catch (const std::exception& e) {
+        colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
+        colored_print(failure_trace(e), ERROR_TYPE);
+    }
+    if (!graph.stop_requested())
+        return succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
+    // What was running when the run was stopped did not finish: it goes back to idle.
+    for (RunNode* node : graph.all_function_nodes)
+        if (node->get_status() == RunNode::STATUS_RUNNING) {
+            node->result = Json();
+            node->reset_status();
+        }
+    colored_print(QStringLiteral("⏹ 运行已停止"), WARNING);
+    return RunOutcome::Stopped;
 }
 
 } // namespace orvane

@@ -1,41 +1,46 @@
 #pragma once
 
 #include "core/engine/batch_executor.h"
+#include "core/engine/graph_snapshot.h"
+#include "core/engine/run_observer.h"
+#include "core/engine/stop_token.h"
 #include "core/nodes/param_value.h"
 
 #include <QList>
 
-class QGraphicsItem;
-class QGraphicsScene;
-
-// The run driver behind the toolbar's run and stop commands: chooses how to run what the
-// canvas holds, marks every node's status, reports every result on the console and stores it
-// on its node. Runs on the GUI thread and blocks it until the child process has ended.
+// The run driver behind the toolbar's run command and `orvane run`: chooses how to run a graph,
+// marks every node's status, reports every result on the console and to the observer. Blocks
+// the calling thread until the run has ended; the window calls it on a worker thread.
 namespace orvane {
 
-class CanvasNode;
-class SimpleNodeItem;
+class RunGraph;
+class RunVertex;
+class RunNode;
 
-// Runs the scene's graph: a plain run, or, when the scene holds containers, the loop run
-// followed by every multithread node, or the multithread nodes alone.
-// True when the run went through and nothing in it failed (an empty canvas counts as success);
-// nodes that failed also carry the "error" status.
-bool run_graph(QGraphicsScene* scene);
-// Runs are synchronous, so stopping only says so.
-void stop_graph();
+enum class RunOutcome { Succeeded, Failed, Stopped };
+
+// Runs a copy of the graph: a plain run, or, when it holds containers, the loop run followed by
+// every multithread node, or the multithread nodes alone. Succeeded when the run went through
+// and nothing in it failed (an empty graph counts as success). When `stop` is asked for, every
+// child process of the run ends, nothing further starts, nodes that did not finish go back to
+// idle and "⏹ 运行已停止" is printed: the run is Stopped.
+RunOutcome run_graph(const GraphSnapshot& graph, RunObserver* observer = nullptr,
+                     const StopToken* stop = nullptr);
+
+// The same on a working copy already made. Throws RunStopped.
+bool run_graph(RunGraph& graph);
 
 // The plain run; true when every node succeeded.
-bool execute_graph(const QList<SimpleNodeItem*>& nodes,
-                   int timeout_seconds = BATCH_TIMEOUT_SECONDS);
+bool execute_graph(const QList<RunNode*>& nodes, int timeout_seconds = BATCH_TIMEOUT_SECONDS);
 // The plain run after checking that the embedded interpreter is present.
-bool execute_graph_embedded(const QList<SimpleNodeItem*>& nodes,
+bool execute_graph_embedded(const QList<RunNode*>& nodes,
                             int timeout_seconds = BATCH_TIMEOUT_SECONDS);
 
 // {embedded_python, embedded_info, error}.
 Json check_execution_environment();
 
-// The function nodes and loop items of `items` in dependency order.
-QList<CanvasNode*> topological_sort(const QList<QGraphicsItem*>& items);
+// The function nodes and loops among `vertices` in dependency order.
+QList<RunVertex*> topological_sort(const QList<RunVertex*>& vertices);
 
 // The text printed as the trace of a failure inside the editor.
 QString failure_trace(const std::exception& e);

@@ -1,7 +1,7 @@
 #include "core/engine/iteration_scripts.h"
 
 #include "core/engine/batch_executor.h"
-#include "core/graphics/container_values.h"
+#include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 
 #include <QHash>

@@ -3,13 +3,13 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/graph_executor.h"
-#include "core/graphics/simple_node_item.h"
+#include "core/engine/run_graph.h"
 #include "core/nodes/node_source_scanners.h"
 #include "utils/printing.h"
 
 namespace orvane {
 
-QString node_run_source(const SimpleNodeItem* node) {
+QString node_run_source(const RunNode* node) {
     return BatchGraphExecutor::node_source(node);
 }
 
@@ -21,10 +21,10 @@ QStringList imports_of(const QString& source) {
     return extract_imports(source);
 }
 
-QList<SimpleNodeItem*> function_nodes_in_order(const QList<SimpleNodeItem*>& nodes) {
-    QList<SimpleNodeItem*> ordered;
-    for (CanvasNode* item : topological_sort({nodes.begin(), nodes.end()}))
-        if (auto* node = node_cast<SimpleNodeItem>(item))
+QList<RunNode*> function_nodes_in_order(const QList<RunNode*>& nodes) {
+    QList<RunNode*> ordered;
+    for (RunVertex* item : topological_sort({nodes.begin(), nodes.end()}))
+        if (auto* node = node_cast<RunNode>(item))
             ordered << node;
     return ordered;
 }

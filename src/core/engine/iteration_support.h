@@ -13,11 +13,11 @@
 // iterates over, the interpreter of element runs and the console line of a failure's trace.
 namespace orvane {
 
-class SimpleNodeItem;
+class RunNode;
 
 // A custom node's own source, else the built-in run source under the node's name, else the
 // source its function record carries. Throws EngineError when there is none.
-QString node_run_source(const SimpleNodeItem* node);
+QString node_run_source(const RunNode* node);
 
 // The function a source defines at its left margin, or none.
 std::optional<QString> function_name_of(const QString& source);
@@ -26,7 +26,7 @@ std::optional<QString> function_name_of(const QString& source);
 QStringList imports_of(const QString& source);
 
 // Function nodes in the engine's dependency order (nodes on a cycle of wires are left out).
-QList<SimpleNodeItem*> function_nodes_in_order(const QList<SimpleNodeItem*>& nodes);
+QList<RunNode*> function_nodes_in_order(const QList<RunNode*>& nodes);
 
 // The elements Python iterates over for a value: a list's items, a map's keys, a text's
 // characters; null, false and 0 give none. Throws EngineError for other values, which Python

@@ -1,20 +1,17 @@
 #include "core/engine/loop_executor.h"
 
+#include "core/engine/argument_resolver.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/iteration_support.h"
 #include "core/engine/loop_node_sets.h"
-#include "core/graphics/connection_item.h"
-#include "core/graphics/loop_node_item.h"
-#include "core/graphics/port_item.h"
-#include "core/graphics/simple_node_item.h"
+#include "core/engine/run_graph.h"
 #include "core/nodes/node_local_call.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
 #include "python/python_runtime.h"
 #include "utils/printing.h"
 
-#include <QCoreApplication>
 #include <QSet>
 
 namespace orvane {
@@ -32,53 +29,57 @@ QString display(const ParamValue& value) {
     return to_python_display(value);
 }
 
-QString loop_name_list(const QList<LoopNodeItem*>& loops) {
+QString loop_name_list(const QList<RunLoop*>& loops) {
     ParamValue names = ParamValue::array();
-    for (const LoopNodeItem* loop : loops)
+    for (const RunLoop* loop : loops)
         names.push_back(loop->loop_name().toStdString());
     return display(names);
 }
 
 // The value an input port of a node receives from its wires in a run inside the editor.
-std::optional<ParamValue> wired_value(PortItem* port, const QSet<SimpleNodeItem*>& feeding,
+std::optional<ParamValue> wired_value(RunNode* node, RunPort* port, const QSet<RunNode*>& feeding,
                                       const ParamValue& iteration_value) {
-    for (ConnectionItem* wire : port->connections) {
-        CanvasNode* source = wire_source(wire);
-        if (auto* loop = node_cast<LoopNodeItem>(source)) {
-            if (wire->start_port->port_name == ITERATION_PORT)
-                return iteration_value;
-            if (wire->start_port->port_name == AGGREGATE_PORT)
-                return loop->get_aggregated_result();
-            continue;
-        }
-        auto* node = node_cast<SimpleNodeItem>(source);
-        if (node && feeding.contains(node) && !node->result.is_null())
-            return node->result;
+    ArgumentRules rules;
+    rules.any_loop_iteration = true;
+    rules.loop_aggregates = true;
+    rules.constants_from_values = false;
+    rules.has_result = [&feeding](const RunNode* source) {
+        return feeding.contains(const_cast<RunNode*>(source)) && !source->result.is_null();
+    };
+    const Argument argument = resolve_argument(*node, *port, rules);
+    switch (argument.kind) {
+    case Argument::Kind::IterationValue:
+        return iteration_value;
+    case Argument::Kind::Aggregate:
+        return node_cast<RunLoop>(argument.container)->get_aggregated_result();
+    case Argument::Kind::Result:
+        return argument.source->result;
+    default:
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 // Runs the nodes fed by a loop's aggregated result once, after the loop.
-void execute_loop_result_nodes(const QList<SimpleNodeItem*>& result_nodes,
-                               const QList<SimpleNodeItem*>& all_nodes) {
-    for (SimpleNodeItem* node : function_nodes_in_order(result_nodes)) {
+void execute_loop_result_nodes(const QList<RunNode*>& result_nodes,
+                               const QList<RunNode*>& all_nodes) {
+    for (RunNode* node : function_nodes_in_order(result_nodes)) {
         colored_print(QStringLiteral("  执行节点：") + node->name, DEBUG);
         try {
             const ParamValue result = _execute_node(node, all_nodes);
             colored_print(QStringLiteral("    结果：") + display(result), SUCCESS);
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            node->set_status(RunNode::STATUS_SUCCESS);
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(
                 QStringLiteral("    [ERROR] 节点 '%1' 执行出错：%2").arg(node->name, message),
                 ERROR);
-            node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+            node->set_status(RunNode::STATUS_ERROR, message);
         }
     }
 }
 
 // Runs one before- or after-loop node and reports it; false when it failed.
-bool run_outside_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feeding) {
+bool run_outside_node(RunNode* node, const QList<RunNode*>& feeding) {
     try {
         const ParamValue result = _execute_node(node, feeding);
         if (!result.is_null())
@@ -88,20 +89,21 @@ bool run_outside_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feedin
     } catch (const std::exception& e) {
         const QString message = failure_text(e);
         colored_print(QStringLiteral("❌ 节点 '%1' 执行出错：%2").arg(node->name, message), ERROR);
-        node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+        node->set_status(RunNode::STATUS_ERROR, message);
         return false;
     }
 }
 
 } // namespace
 
-ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feeding,
+ParamValue _execute_node(RunNode* node, const QList<RunNode*>& feeding,
                          const ParamValue& iteration_value) {
-    const QSet<SimpleNodeItem*> feeding_set(feeding.begin(), feeding.end());
+    node->graph->check_stop();
+    const QSet<RunNode*> feeding_set(feeding.begin(), feeding.end());
     ParamValue arguments = ParamValue::object();
-    for (PortItem* port : node->input_ports) {
+    for (RunPort* port : node->input_ports) {
         const std::string key = port->port_name.toStdString();
-        if (const auto value = wired_value(port, feeding_set, iteration_value))
+        if (const auto value = wired_value(node, port, feeding_set, iteration_value))
             arguments[key] = *value;
         else if (node->param_values.contains(key))
             arguments[key] = node->param_values[key];
@@ -109,14 +111,14 @@ ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& fee
 
     if (node->is_custom_node) {
         try {
-            const ParamValue result = get_executor()->execute_node(node->source_code, arguments,
-                                                                   imports_of(node->source_code),
-                                                                   LOOP_NODE_TIMEOUT_SECONDS);
+            const ParamValue result = get_executor()->execute_node(
+                node->source_code, arguments, imports_of(node->source_code),
+                LOOP_NODE_TIMEOUT_SECONDS, node->graph->stop());
             node->result = result;
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            node->set_status(RunNode::STATUS_SUCCESS);
             return result;
         } catch (const std::exception& e) {
-            node->set_status(SimpleNodeItem::STATUS_ERROR, failure_text(e));
+            node->set_status(RunNode::STATUS_ERROR, failure_text(e));
             throw;
         }
     }
@@ -131,15 +133,15 @@ ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& fee
         throw EngineError(outcome.message);
     const ParamValue result = outcome.value;
     node->result = result;
-    node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+    node->set_status(RunNode::STATUS_SUCCESS);
     return result;
 }
 
-void _apply_external_inputs(LoopNodeItem* loop) {
-    const bool range = loop->loop_type() == LoopNodeItem::LOOP_TYPE_RANGE;
-    for (PortItem* port : loop->input_ports) {
-        for (ConnectionItem* wire : port->connections) {
-            auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
+void _apply_external_inputs(RunLoop* loop) {
+    const bool range = loop->loop_type() == RunLoop::LOOP_TYPE_RANGE;
+    for (RunPort* port : loop->input_ports) {
+        for (RunWire* wire : port->connections) {
+            auto* source = node_cast<RunNode>(wire_source(wire));
             if (!source || source->result.is_null())
                 continue;
             const ParamValue& value = source->result;
@@ -161,8 +163,8 @@ void _apply_external_inputs(LoopNodeItem* loop) {
     }
 }
 
-ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
-                                     const QList<SimpleNodeItem*>& all_nodes,
+ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
+                                     const QList<RunNode*>& all_nodes,
                                      const ParamValue& iterator_value, NodeFailures* failures) {
     if (run_set.isEmpty()) {
         colored_print(QStringLiteral("    循环内没有节点，使用迭代值作为结果：") +
@@ -170,20 +172,20 @@ ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
                       DEBUG);
         return iterator_value;
     }
-    const QList<SimpleNodeItem*> ordered = function_nodes_in_order(run_set);
-    for (SimpleNodeItem* node : ordered) {
+    const QList<RunNode*> ordered = function_nodes_in_order(run_set);
+    for (RunNode* node : ordered) {
         node->result = ParamValue();
         node->reset_status();
     }
     ParamValue last;
-    for (SimpleNodeItem* node : ordered) {
+    for (RunNode* node : ordered) {
         try {
             last = _execute_node(node, all_nodes, iterator_value);
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(QStringLiteral("      节点 '%1' 执行出错：%2").arg(node->name, message),
                           ERROR);
-            node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+            node->set_status(RunNode::STATUS_ERROR, message);
             if (failures)
                 failures->insert(node, message);
             throw;
@@ -192,7 +194,7 @@ ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
     return last;
 }
 
-ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_nodes) {
+ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
     const QString loop_name = loop->loop_name();
     const ParamValue iterator_values = loop->get_iterator_values();
     const ParamValue values = iteration_elements(iterator_values);
@@ -207,14 +209,14 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
     loop->reset_execution_state();
 
     const TiedNodes tied = nodes_tied_to(loop, all_nodes);
-    const QList<SimpleNodeItem*> inner = loop->nodes();
+    const QList<RunNode*> inner = loop->nodes();
     colored_print(QStringLiteral("  循环内节点：%1 个").arg(inner.size()), DEBUG);
     colored_print(QStringLiteral("  连接到迭代值的节点：") + name_list(tied.iteration_nodes),
                   DEBUG);
     colored_print(QStringLiteral("  连接到汇总结果的节点：") + name_list(tied.result_nodes), DEBUG);
 
-    QList<SimpleNodeItem*> run_set = inner;
-    for (SimpleNodeItem* node : tied.iteration_nodes)
+    QList<RunNode*> run_set = inner;
+    for (RunNode* node : tied.iteration_nodes)
         if (!run_set.contains(node))
             run_set << node;
 
@@ -239,6 +241,7 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
             results = ParamValue::array();
             failures.clear();
             for (int i = 0; i < n; ++i) {
+                loop->graph->check_stop();
                 const ParamValue& value = values[size_t(i)];
                 colored_print(QStringLiteral("\n  [%1/%2] 迭代值：").arg(i + 1).arg(n) +
                                   display(value),
@@ -256,14 +259,15 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
             }
         }
         // A node that failed in any iteration shows its last failure.
-        for (SimpleNodeItem* node : run_set) {
+        for (RunNode* node : run_set) {
             if (failures.contains(node))
-                node->set_status(SimpleNodeItem::STATUS_ERROR, failures.value(node));
+                node->set_status(RunNode::STATUS_ERROR, failures.value(node));
             else
-                node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+                node->set_status(RunNode::STATUS_SUCCESS);
         }
     }
 
+    loop->publish_results();
     colored_print(QStringLiteral("\n循环 '%1' 执行完成，收集 %2 个结果")
                       .arg(loop_name, QString::number(results.size())),
                   INFO);
@@ -278,67 +282,67 @@ ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_no
 
 namespace {
 
-bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeItem*>& loops) {
+bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) {
     colored_print(rule_line(QLatin1Char('='), 50), SYSTEM);
     colored_print(QStringLiteral("开始运行图表（包含循环节点）..."), INFO);
     if (nodes.isEmpty() && loops.isEmpty()) {
         colored_print(QStringLiteral("没有节点可执行。"), WARNING);
         return false;
     }
-    for (SimpleNodeItem* node : nodes) {
+    for (RunNode* node : nodes) {
         node->result = ParamValue();
         node->reset_status();
     }
-    for (LoopNodeItem* loop : loops)
+    for (RunLoop* loop : loops)
         loop->reset_execution_state();
 
-    QList<SimpleNodeItem*> all_nodes = nodes;
-    for (LoopNodeItem* loop : loops)
-        for (SimpleNodeItem* inner : loop->nodes())
+    QList<RunNode*> all_nodes = nodes;
+    for (RunLoop* loop : loops)
+        for (RunNode* inner : loop->nodes())
             if (!all_nodes.contains(inner))
                 all_nodes << inner;
 
-    const QList<SimpleNodeItem*> ordered = function_nodes_in_order(nodes);
+    const QList<RunNode*> ordered = function_nodes_in_order(nodes);
 
-    QSet<SimpleNodeItem*> left_to_loops;
-    for (LoopNodeItem* loop : loops) {
-        for (SimpleNodeItem* node : nodes_tied_to(loop, all_nodes).iteration_nodes)
+    QSet<RunNode*> left_to_loops;
+    for (RunLoop* loop : loops) {
+        for (RunNode* node : nodes_tied_to(loop, all_nodes).iteration_nodes)
             left_to_loops.insert(node);
-        for (SimpleNodeItem* inner : loop->nodes())
+        for (RunNode* inner : loop->nodes())
             left_to_loops.insert(inner);
     }
     // Nodes that take a loop's aggregated result, and those behind them, run once as that
     // loop's result nodes, never before or after the loops as well.
-    for (LoopNodeItem* loop : loops)
-        for (SimpleNodeItem* node :
+    for (RunLoop* loop : loops)
+        for (RunNode* node :
              _downstream_closure(_direct_nodes(loop, AGGREGATE_PORT, all_nodes), all_nodes))
             left_to_loops.insert(node);
-    QList<SimpleNodeItem*> before;
-    QList<SimpleNodeItem*> after;
-    for (SimpleNodeItem* node : ordered) {
+    QList<RunNode*> before;
+    QList<RunNode*> after;
+    for (RunNode* node : ordered) {
         if (left_to_loops.contains(node))
             continue;
         bool reads_loop = false;
-        for (PortItem* port : node->input_ports)
-            for (ConnectionItem* wire : port->connections)
-                reads_loop = reads_loop || node_cast<LoopNodeItem>(wire_source(wire));
+        for (RunPort* port : node->input_ports)
+            for (RunWire* wire : port->connections)
+                reads_loop = reads_loop || node_cast<RunLoop>(wire_source(wire));
         (reads_loop ? after : before) << node;
     }
     colored_print(QStringLiteral("循环前节点：") + name_list(before), DEBUG);
     colored_print(QStringLiteral("循环节点：") + loop_name_list(loops), DEBUG);
     colored_print(QStringLiteral("循环后节点：") + name_list(after), DEBUG);
 
-    for (SimpleNodeItem* node : ordered)
-        node->set_status(SimpleNodeItem::STATUS_RUNNING);
-    QCoreApplication::processEvents();
+    for (RunNode* node : ordered)
+        node->set_status(RunNode::STATUS_RUNNING);
 
     int errors = 0;
     colored_print(QStringLiteral("\n执行循环前节点..."), INFO);
-    for (SimpleNodeItem* node : before)
+    for (RunNode* node : before)
         errors += run_outside_node(node, before) ? 0 : 1;
 
     colored_print(QStringLiteral("\n执行循环节点..."), INFO);
-    for (LoopNodeItem* loop : loops) {
+    for (RunLoop* loop : loops) {
+        loop->graph->check_stop();
         try {
             _apply_external_inputs(loop);
             const ParamValue results = execute_loop(loop, all_nodes);
@@ -355,13 +359,13 @@ bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeIte
     }
 
     colored_print(QStringLiteral("\n执行循环后节点..."), INFO);
-    const QList<SimpleNodeItem*> feeding = before + after;
-    for (SimpleNodeItem* node : after)
+    const QList<RunNode*> feeding = before + after;
+    for (RunNode* node : after)
         errors += run_outside_node(node, feeding) ? 0 : 1;
 
     // Nodes that failed inside a loop (in an iteration or as result nodes) fail the run too.
-    for (SimpleNodeItem* node : all_nodes)
-        if (node->get_status() == SimpleNodeItem::STATUS_ERROR) {
+    for (RunNode* node : all_nodes)
+        if (node->get_status() == RunNode::STATUS_ERROR) {
             ++errors;
             break;
         }
@@ -377,8 +381,7 @@ bool run_with_loops(const QList<SimpleNodeItem*>& nodes, const QList<LoopNodeIte
 
 } // namespace
 
-bool execute_graph_with_loops(const QList<SimpleNodeItem*>& nodes,
-                              const QList<LoopNodeItem*>& loops) {
+bool execute_graph_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) {
     bool succeeded = false;
     try {
         succeeded = run_with_loops(nodes, loops);
@@ -387,11 +390,11 @@ bool execute_graph_with_loops(const QList<SimpleNodeItem*>& nodes,
     }
     // Nodes that never ran (a loop without iteration values, a loop that failed) must not keep
     // the running look once the run is over.
-    QList<SimpleNodeItem*> touched = nodes;
-    for (LoopNodeItem* loop : loops)
+    QList<RunNode*> touched = nodes;
+    for (RunLoop* loop : loops)
         touched << loop->nodes();
-    for (SimpleNodeItem* node : touched)
-        if (node->get_status() == SimpleNodeItem::STATUS_RUNNING)
+    for (RunNode* node : touched)
+        if (node->get_status() == RunNode::STATUS_RUNNING)
             node->reset_status();
     return succeeded;
 }

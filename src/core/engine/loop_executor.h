@@ -13,47 +13,46 @@
 // (sequential mode); when batch mode fails, each iteration runs node by node (fallback mode).
 namespace orvane {
 
-class LoopNodeItem;
-class SimpleNodeItem;
+class RunLoop;
+class RunNode;
 
 inline constexpr int LOOP_SCRIPT_TIMEOUT_SECONDS = 300;
 inline constexpr int LOOP_NODE_TIMEOUT_SECONDS = 30;
 
 // Runs a graph holding loops. True when nothing failed. Failures are printed, never thrown.
-bool execute_graph_with_loops(const QList<SimpleNodeItem*>& nodes,
-                              const QList<LoopNodeItem*>& loops);
+bool execute_graph_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops);
 
 // Runs one loop with every function node of the graph; returns the per-iteration results.
-ParamValue execute_loop(LoopNodeItem* loop, const QList<SimpleNodeItem*>& all_nodes);
+ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes);
 
 // Runs one node in the editor (built-in nodes by a local call, custom nodes in their own
 // child process), with arguments from the wires whose sources are loops or nodes of `feeding`
 // with a result, else from its parameter values. Stores the result and the status; throws the
 // node's failure.
-ParamValue _execute_node(SimpleNodeItem* node, const QList<SimpleNodeItem*>& feeding,
+ParamValue _execute_node(RunNode* node, const QList<RunNode*>& feeding,
                          const ParamValue& iteration_value = ParamValue());
 
 // Writes the results of the nodes wired into a loop's inputs into its settings.
-void _apply_external_inputs(LoopNodeItem* loop);
+void _apply_external_inputs(RunLoop* loop);
 
 // The nodes that failed in some iteration of a loop, each with its last failure's message.
-using NodeFailures = QHash<SimpleNodeItem*, QString>;
+using NodeFailures = QHash<RunNode*, QString>;
 
 // The three ways of running a loop's iterations over its run set. Each prints a line for every
 // failed iteration and records the failing nodes in `failures`.
-ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
+ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
                                const ParamValue& iterator_values, NodeFailures* failures = nullptr);
-ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
-                                    const QList<SimpleNodeItem*>& iteration_nodes,
+ParamValue _execute_loop_sequential(RunLoop* loop, const QList<RunNode*>& run_set,
+                                    const QList<RunNode*>& iteration_nodes,
                                     const ParamValue& iterator_values,
                                     NodeFailures* failures = nullptr);
-ParamValue _execute_single_iteration(const QList<SimpleNodeItem*>& run_set,
-                                     const QList<SimpleNodeItem*>& all_nodes,
+ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
+                                     const QList<RunNode*>& all_nodes,
                                      const ParamValue& iterator_value,
                                      NodeFailures* failures = nullptr);
 
 // The loop script for a run set given in run order, its result block marked with `token`.
-QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered_nodes,
+QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_nodes,
                            const ParamValue& iterator_values, const QString& token);
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 // Batch mode and sequential mode of the loop run, and the loop script built from the canvas.
 
+#include "core/engine/argument_resolver.h"
 #include "core/engine/batch_executor.h"
 #include "core/engine/child_process.h"
 #include "core/engine/embedded_executor.h"
@@ -9,12 +10,8 @@
 #include "core/engine/iteration_support.h"
 #include "core/engine/loop_executor.h"
 #include "core/engine/loop_node_sets.h"
-#include "core/engine/python_json.h"
-#include "core/engine/result_markers.h"
-#include "core/graphics/connection_item.h"
-#include "core/graphics/loop_node_item.h"
-#include "core/graphics/port_item.h"
-#include "core/graphics/simple_node_item.h"
+#include "core/engine/result_block.h"
+#include "core/engine/run_graph.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
@@ -33,9 +30,9 @@ QString display(const ParamValue& value) {
     return to_python_display(value);
 }
 
-bool fed_by_iteration_port(const SimpleNodeItem* node, const LoopNodeItem* loop) {
-    for (PortItem* port : node->input_ports)
-        for (ConnectionItem* wire : port->connections)
+bool fed_by_iteration_port(const RunNode* node, const RunLoop* loop) {
+    for (RunPort* port : node->input_ports)
+        for (RunWire* wire : port->connections)
             if (starts_at(wire, loop, ITERATION_PORT))
                 return true;
     return false;
@@ -43,29 +40,32 @@ bool fed_by_iteration_port(const SimpleNodeItem* node, const LoopNodeItem* loop)
 
 // The node whose value an iteration gives back: the latest node of the order fed by the loop's
 // iteration port, else the last node of the order. -1 for an empty order.
-int iteration_result_position(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered) {
+int iteration_result_position(const RunLoop* loop, const QList<RunNode*>& ordered) {
     for (int k = int(ordered.size()) - 1; k >= 0; --k)
         if (fed_by_iteration_port(ordered[k], loop))
             return k;
     return int(ordered.size()) - 1;
 }
 
-QString loop_argument(SimpleNodeItem* node, PortItem* port, const QList<SimpleNodeItem*>& ordered) {
-    for (ConnectionItem* wire : port->connections) {
-        if (starts_at_loop_port(wire, ITERATION_PORT))
-            return QStringLiteral("iterator_value");
-        auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
-        if (!source)
-            continue;
-        const int position = ordered.indexOf(source);
-        if (position >= 0)
-            return QStringLiteral("results.get('node_%1')").arg(position);
-        const auto value = source->param_values.find("value");
-        if (value != source->param_values.end() && !value->is_null())
-            return to_python_literal(*value);
+QString loop_argument(RunNode* node, RunPort* port, const QList<RunNode*>& ordered) {
+    ArgumentRules rules;
+    rules.any_loop_iteration = true;
+    rules.has_result = [&ordered](const RunNode* source) {
+        return ordered.contains(const_cast<RunNode*>(source));
+    };
+    const Argument argument = resolve_argument(*node, *port, rules);
+    switch (argument.kind) {
+    case Argument::Kind::IterationValue:
+        return QStringLiteral("iterator_value");
+    case Argument::Kind::Result:
+        return QStringLiteral("results.get('node_%1')")
+            .arg(ordered.indexOf(const_cast<RunNode*>(argument.source)));
+    case Argument::Kind::Stored:
+    case Argument::Kind::Literal:
+        return to_python_literal(argument.value);
+    default:
+        return QStringLiteral("None");
     }
-    const auto own = node->param_values.find(port->port_name.toStdString());
-    return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
 }
 
 // What a loop script's block holds: one result per iteration and the failures of its nodes.
@@ -75,11 +75,13 @@ struct LoopBlock {
 };
 
 // Runs the loop script and reads its block; a run whose block cannot be read fails.
-LoopBlock run_loop_script(const QString& python_exe, const QString& script, const QString& token) {
-    const ChildResult child =
-        run_python_script(python_exe, script, QStringLiteral("orvane_loop"),
-                          QFileInfo(python_exe).absolutePath(), LOOP_SCRIPT_TIMEOUT_SECONDS * 1000);
-
+LoopBlock run_loop_script(const QString& python_exe, const QString& script, const QString& token,
+                          const StopToken* stop) {
+    const ChildResult child = run_python_script(python_exe, script, QStringLiteral("orvane_loop"),
+                                                QFileInfo(python_exe).absolutePath(),
+                                                LOOP_SCRIPT_TIMEOUT_SECONDS * 1000, stop);
+    if (child.stopped)
+        throw RunStopped{};
     if (!child.started)
         throw EngineError(QStringLiteral("执行失败: ") + child.error);
     if (child.timed_out)
@@ -90,30 +92,24 @@ LoopBlock run_loop_script(const QString& python_exe, const QString& script, cons
     if (child.exit_code != 0)
         throw EngineError(child.std_err.isEmpty() ? child.std_out : child.std_err);
 
-    const std::optional<QString> text = loop_markers(token).block_in(child.std_out);
-    if (!text) {
+    const ResultBlock block = read_result_block(child.std_out, loop_markers(token));
+    if (!block.found) {
         print(QStringLiteral("输出：") + child.std_out);
         throw EngineError(QStringLiteral("无法解析执行结果: 未找到结果标记"));
     }
-    QString parse_error;
-    const std::optional<ParamValue> parsed = parse_python_json(*text, &parse_error);
-    if (!parsed)
-        throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + parse_error);
-    const ParamValue& output = *parsed;
-    if (output.is_object() && output.value("success", false) == true) {
-        const auto results = output.find("results");
-        const auto errors = output.find("errors");
-        return {results != output.end() ? *results : ParamValue::array(),
-                errors != output.end() && errors->is_array() ? *errors : ParamValue::array()};
-    }
-    const auto error = output.is_object() ? output.find("error") : output.end();
-    throw EngineError(error != output.end() && error->is_string()
-                          ? QString::fromStdString(error->get<std::string>())
-                          : QStringLiteral("未知错误"));
+    if (!block.value)
+        throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + block.parse_error);
+    if (!block.succeeded())
+        throw EngineError(ResultBlock::failure_of(*block.value));
+    const ParamValue& output = *block.value;
+    const auto results = output.find("results");
+    const auto errors = output.find("errors");
+    return {results != output.end() ? *results : ParamValue::array(),
+            errors != output.end() && errors->is_array() ? *errors : ParamValue::array()};
 }
 
 // The node of the order a "node_{K}" key names, or nullptr.
-SimpleNodeItem* node_at(const QList<SimpleNodeItem*>& ordered, const ParamValue& key) {
+RunNode* node_at(const QList<RunNode*>& ordered, const ParamValue& key) {
     if (!key.is_string())
         return nullptr;
     const QString text = QString::fromStdString(key.get<std::string>());
@@ -123,12 +119,12 @@ SimpleNodeItem* node_at(const QList<SimpleNodeItem*>& ordered, const ParamValue&
 }
 
 // Prints one line per failed node of an iteration and remembers the node's last failure.
-void report_iteration_failures(const QList<SimpleNodeItem*>& ordered, const ParamValue& errors,
+void report_iteration_failures(const QList<RunNode*>& ordered, const ParamValue& errors,
                                NodeFailures* failures) {
     for (const ParamValue& error : errors) {
         if (!error.is_object())
             continue;
-        SimpleNodeItem* node = node_at(ordered, error.value("node", ParamValue()));
+        RunNode* node = node_at(ordered, error.value("node", ParamValue()));
         const ParamValue iteration = error.value("iteration", ParamValue());
         const QString message = display(error.value("error", ParamValue("未知错误")));
         const QString number = iteration.is_number_integer()
@@ -144,12 +140,12 @@ void report_iteration_failures(const QList<SimpleNodeItem*>& ordered, const Para
 
 } // namespace
 
-QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*>& ordered_nodes,
+QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_nodes,
                            const ParamValue& iterator_values, const QString& token) {
     QList<ScriptCall> calls;
     QStringList modules;
     for (int k = 0; k < ordered_nodes.size(); ++k) {
-        SimpleNodeItem* node = ordered_nodes[k];
+        RunNode* node = ordered_nodes[k];
         const QString source = node_run_source(node);
         const std::optional<QString> func_name = function_name_of(source);
         if (!func_name)
@@ -159,7 +155,7 @@ QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*
         call.name = node->name;
         call.source = source;
         call.func_name = *func_name;
-        for (PortItem* port : node->input_ports)
+        for (RunPort* port : node->input_ports)
             call.args << port->port_name + QLatin1Char('=') +
                              loop_argument(node, port, ordered_nodes);
         modules << imports_of(source);
@@ -171,7 +167,7 @@ QString _build_loop_script(const LoopNodeItem* loop, const QList<SimpleNodeItem*
                              QStringLiteral("node_%1").arg(result_position), token);
 }
 
-ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
+ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
                                const ParamValue& iterator_values, NodeFailures* failures) {
     try {
         const ParamValue values = iteration_elements(iterator_values);
@@ -179,13 +175,13 @@ ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>&
             colored_print(QStringLiteral("    循环内没有节点，直接返回迭代值"), DEBUG);
             return values;
         }
-        const QList<SimpleNodeItem*> ordered = function_nodes_in_order(run_set);
+        const QList<RunNode*> ordered = function_nodes_in_order(run_set);
         colored_print(QStringLiteral("    节点执行顺序：") + name_list(ordered), DEBUG);
 
         const QString token = new_marker_token();
         const QString script = _build_loop_script(loop, ordered, iterator_values, token);
         const QString python_exe = get_executor()->python_exe;
-        const LoopBlock block = run_loop_script(python_exe, script, token);
+        const LoopBlock block = run_loop_script(python_exe, script, token, loop->graph->stop());
         if (!block.results.is_array() || block.results.size() != values.size())
             throw EngineError(QStringLiteral("无法解析执行结果: 结果数量与迭代次数不符"));
         report_iteration_failures(ordered, block.errors, failures);
@@ -198,8 +194,8 @@ ParamValue _execute_loop_batch(LoopNodeItem* loop, const QList<SimpleNodeItem*>&
     }
 }
 
-ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeItem*>& run_set,
-                                    const QList<SimpleNodeItem*>& iteration_nodes,
+ParamValue _execute_loop_sequential(RunLoop* loop, const QList<RunNode*>& run_set,
+                                    const QList<RunNode*>& iteration_nodes,
                                     const ParamValue& iterator_values, NodeFailures* failures) {
     colored_print(QStringLiteral("  检测到异步节点，使用逐次执行模式"), INFO);
     const QString python_exe = get_executor()->python_exe;
@@ -208,6 +204,7 @@ ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeIt
     ParamValue results = ParamValue::array();
 
     for (int i = 0; i < n; ++i) {
+        loop->graph->check_stop();
         const ParamValue& value = values[size_t(i)];
         const QString number = QString::number(i + 1);
         colored_print(QStringLiteral("\n  [%1/%2] 迭代值：").arg(number, QString::number(n)) +
@@ -218,17 +215,17 @@ ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeIt
             if (run_set.isEmpty()) {
                 result = value;
             } else {
-                for (SimpleNodeItem* node : run_set)
-                    for (PortItem* port : node->input_ports)
-                        for (ConnectionItem* wire : port->connections)
+                for (RunNode* node : run_set)
+                    for (RunPort* port : node->input_ports)
+                        for (RunWire* wire : port->connections)
                             if (starts_at_loop_port(wire, ITERATION_PORT))
-                                node->param_values[port->port_name.toStdString()] = value;
+                                node->set_param_value(port->port_name, value);
 
                 BatchGraphExecutor batch(python_exe);
                 const BatchOutcome outcome = batch.execute_graph(run_set);
                 if (outcome.success) {
                     // The batch numbers its entries by its own order of the same list.
-                    const QList<SimpleNodeItem*> order = BatchGraphExecutor::run_order(run_set);
+                    const QList<RunNode*> order = BatchGraphExecutor::run_order(run_set);
                     for (int k = 0; k < order.size(); ++k) {
                         const ParamValue entry = outcome.results.value(
                             QStringLiteral("node_%1").arg(k).toStdString(), ParamValue());
@@ -274,15 +271,15 @@ ParamValue _execute_loop_sequential(LoopNodeItem* loop, const QList<SimpleNodeIt
         loop->add_result(result);
     }
 
-    for (SimpleNodeItem* node : iteration_nodes) {
+    for (RunNode* node : iteration_nodes) {
         if (!node->result.is_null())
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            node->set_status(RunNode::STATUS_SUCCESS);
         else
-            node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("节点未执行"));
+            node->set_status(RunNode::STATUS_ERROR, QStringLiteral("节点未执行"));
     }
     if (failures)
         for (auto it = failures->cbegin(); it != failures->cend(); ++it)
-            it.key()->set_status(SimpleNodeItem::STATUS_ERROR, it.value());
+            it.key()->set_status(RunNode::STATUS_ERROR, it.value());
     return results;
 }
 

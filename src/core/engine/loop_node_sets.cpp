@@ -1,10 +1,6 @@
 #include "core/engine/loop_node_sets.h"
 
-#include "core/graphics/canvas_node.h"
-#include "core/graphics/connection_item.h"
-#include "core/graphics/loop_node_item.h"
-#include "core/graphics/port_item.h"
-#include "core/graphics/simple_node_item.h"
+#include "core/engine/run_graph.h"
 #include "core/nodes/python_literal.h"
 
 #include <QQueue>
@@ -12,28 +8,28 @@
 
 namespace orvane {
 
-CanvasNode* wire_source(const ConnectionItem* wire) {
+RunVertex* wire_source(const RunWire* wire) {
     return wire && wire->start_port ? wire->start_port->parent_node : nullptr;
 }
 
-bool starts_at(const ConnectionItem* wire, const CanvasNode* container, const QString& port_name) {
+bool starts_at(const RunWire* wire, const RunVertex* container, const QString& port_name) {
     return wire && wire->start_port && wire->start_port->parent_node == container &&
            wire->start_port->port_name == port_name;
 }
 
-bool starts_at_loop_port(const ConnectionItem* wire, const QString& port_name) {
-    return node_cast<LoopNodeItem>(wire_source(wire)) && wire->start_port->port_name == port_name;
+bool starts_at_loop_port(const RunWire* wire, const QString& port_name) {
+    return node_cast<RunLoop>(wire_source(wire)) && wire->start_port->port_name == port_name;
 }
 
-QList<SimpleNodeItem*> _direct_nodes(const CanvasNode* container, const QString& port_name,
-                                     const QList<SimpleNodeItem*>& nodes) {
-    QList<SimpleNodeItem*> direct;
-    for (SimpleNodeItem* node : nodes) {
-        if (static_cast<const CanvasNode*>(node) == container || direct.contains(node))
+QList<RunNode*> _direct_nodes(const RunVertex* container, const QString& port_name,
+                              const QList<RunNode*>& nodes) {
+    QList<RunNode*> direct;
+    for (RunNode* node : nodes) {
+        if (static_cast<const RunVertex*>(node) == container || direct.contains(node))
             continue;
         bool fed = false;
-        for (PortItem* port : node->input_ports)
-            for (ConnectionItem* wire : port->connections)
+        for (RunPort* port : node->input_ports)
+            for (RunWire* wire : port->connections)
                 fed = fed || starts_at(wire, container, port_name);
         if (fed)
             direct << node;
@@ -41,21 +37,20 @@ QList<SimpleNodeItem*> _direct_nodes(const CanvasNode* container, const QString&
     return direct;
 }
 
-QList<SimpleNodeItem*> _downstream_closure(const QList<SimpleNodeItem*>& start,
-                                           const QList<SimpleNodeItem*>& nodes) {
-    const QSet<SimpleNodeItem*> allowed(nodes.begin(), nodes.end());
-    QList<SimpleNodeItem*> closure = start;
-    QSet<SimpleNodeItem*> seen(start.begin(), start.end());
-    QQueue<SimpleNodeItem*> queue;
-    for (SimpleNodeItem* node : start)
+QList<RunNode*> _downstream_closure(const QList<RunNode*>& start, const QList<RunNode*>& nodes) {
+    const QSet<RunNode*> allowed(nodes.begin(), nodes.end());
+    QList<RunNode*> closure = start;
+    QSet<RunNode*> seen(start.begin(), start.end());
+    QQueue<RunNode*> queue;
+    for (RunNode* node : start)
         queue.enqueue(node);
     while (!queue.isEmpty()) {
-        SimpleNodeItem* node = queue.dequeue();
-        for (PortItem* port : node->output_ports) {
-            for (ConnectionItem* wire : port->connections) {
+        RunNode* node = queue.dequeue();
+        for (RunPort* port : node->output_ports) {
+            for (RunWire* wire : port->connections) {
                 if (!wire->end_port)
                     continue;
-                auto* target = node_cast<SimpleNodeItem>(wire->end_port->parent_node);
+                auto* target = node_cast<RunNode>(wire->end_port->parent_node);
                 if (!target || !allowed.contains(target) || seen.contains(target))
                     continue;
                 seen.insert(target);
@@ -67,17 +62,17 @@ QList<SimpleNodeItem*> _downstream_closure(const QList<SimpleNodeItem*>& start,
     return closure;
 }
 
-QList<SimpleNodeItem*> _upstream_closure(const QList<SimpleNodeItem*>& start) {
-    QList<SimpleNodeItem*> closure = start;
-    QSet<SimpleNodeItem*> seen(start.begin(), start.end());
-    QQueue<SimpleNodeItem*> queue;
-    for (SimpleNodeItem* node : start)
+QList<RunNode*> _upstream_closure(const QList<RunNode*>& start) {
+    QList<RunNode*> closure = start;
+    QSet<RunNode*> seen(start.begin(), start.end());
+    QQueue<RunNode*> queue;
+    for (RunNode* node : start)
         queue.enqueue(node);
     while (!queue.isEmpty()) {
-        SimpleNodeItem* node = queue.dequeue();
-        for (PortItem* port : node->input_ports) {
-            for (ConnectionItem* wire : port->connections) {
-                auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
+        RunNode* node = queue.dequeue();
+        for (RunPort* port : node->input_ports) {
+            for (RunWire* wire : port->connections) {
+                auto* source = node_cast<RunNode>(wire_source(wire));
                 if (!source || seen.contains(source))
                     continue;
                 seen.insert(source);
@@ -89,7 +84,7 @@ QList<SimpleNodeItem*> _upstream_closure(const QList<SimpleNodeItem*>& start) {
     return closure;
 }
 
-TiedNodes nodes_tied_to(const CanvasNode* container, const QList<SimpleNodeItem*>& nodes) {
+TiedNodes nodes_tied_to(const RunVertex* container, const QList<RunNode*>& nodes) {
     TiedNodes tied;
     tied.iteration_nodes = _upstream_closure(
         _downstream_closure(_direct_nodes(container, ITERATION_PORT, nodes), nodes));
@@ -98,8 +93,8 @@ TiedNodes nodes_tied_to(const CanvasNode* container, const QList<SimpleNodeItem*
     return tied;
 }
 
-bool _has_async_nodes(const QList<SimpleNodeItem*>& nodes) {
-    for (const SimpleNodeItem* node : nodes) {
+bool _has_async_nodes(const QList<RunNode*>& nodes) {
+    for (const RunNode* node : nodes) {
         if (ASYNC_NODE_TYPES.contains(node->name))
             return true;
         if (!node->is_custom_node || node->source_code.isEmpty())
@@ -111,9 +106,9 @@ bool _has_async_nodes(const QList<SimpleNodeItem*>& nodes) {
     return false;
 }
 
-QString name_list(const QList<SimpleNodeItem*>& nodes) {
+QString name_list(const QList<RunNode*>& nodes) {
     ParamValue names = ParamValue::array();
-    for (const SimpleNodeItem* node : nodes)
+    for (const RunNode* node : nodes)
         names.push_back(node->name.toStdString());
     return to_python_display(names);
 }

@@ -7,8 +7,8 @@
 // after them, are left out.
 namespace orvane {
 
-class CanvasNode;
+class RunVertex;
 
-QList<CanvasNode*> dependency_order(const QList<CanvasNode*>& nodes);
+QList<RunVertex*> dependency_order(const QList<RunVertex*>& nodes);
 
 } // namespace orvane

@@ -23,4 +23,8 @@ inline bool stop_requested(const StopToken* stop) {
     return stop && stop->stop_requested();
 }
 
+// Thrown through a run when it was asked to stop. Deliberately not a std::exception: the
+// handlers that turn a failure into an error status or line must let it pass.
+struct RunStopped {};
+
 } // namespace orvane

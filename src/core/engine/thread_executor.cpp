@@ -1,17 +1,15 @@
 #include "core/engine/thread_executor.h"
 
+#include "core/engine/argument_resolver.h"
 #include "core/engine/child_process.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/iteration_support.h"
 #include "core/engine/loop_executor.h"
 #include "core/engine/loop_node_sets.h"
-#include "core/engine/python_json.h"
+#include "core/engine/result_block.h"
 #include "core/engine/result_markers.h"
+#include "core/engine/run_graph.h"
 #include "core/engine/worker_pool.h"
-#include "core/graphics/connection_item.h"
-#include "core/graphics/multithread_node_item.h"
-#include "core/graphics/port_item.h"
-#include "core/graphics/simple_node_item.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
 
@@ -26,34 +24,37 @@ namespace {
 const QString TAG = QStringLiteral("[多线程处理] ");
 
 // The argument text of one input port of a node in an element script.
-QString thread_argument(const MultithreadNodeItem* item, SimpleNodeItem* node, PortItem* port,
-                        const QList<SimpleNodeItem*>& ordered_nodes) {
-    for (ConnectionItem* wire : port->connections) {
-        if (starts_at(wire, item, ITERATION_PORT))
-            return QStringLiteral("iterator_value");
-        auto* source = node_cast<SimpleNodeItem>(wire_source(wire));
-        if (!source || source == node)
-            continue;
-        const int position = ordered_nodes.indexOf(source);
-        if (position >= 0)
-            return QStringLiteral("_results.get('node_%1')").arg(position);
-        const auto value = source->param_values.find("value");
-        if (value != source->param_values.end() && !value->is_null())
-            return to_python_literal(*value);
+QString thread_argument(const RunMultithread* item, RunNode* node, RunPort* port,
+                        const QList<RunNode*>& ordered_nodes) {
+    ArgumentRules rules;
+    rules.iteration_source = item;
+    rules.has_result = [&ordered_nodes](const RunNode* source) {
+        return ordered_nodes.contains(const_cast<RunNode*>(source));
+    };
+    const Argument argument = resolve_argument(*node, *port, rules);
+    switch (argument.kind) {
+    case Argument::Kind::IterationValue:
+        return QStringLiteral("iterator_value");
+    case Argument::Kind::Result:
+        return QStringLiteral("_results.get('node_%1')")
+            .arg(ordered_nodes.indexOf(const_cast<RunNode*>(argument.source)));
+    case Argument::Kind::Stored:
+    case Argument::Kind::Literal:
+        return to_python_literal(argument.value);
+    default:
+        return QStringLiteral("None");
     }
-    const auto own = node->param_values.find(port->port_name.toStdString());
-    return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
 }
 
 // node_{K} of the node whose value an element gives back: the latest node of the order that
 // feeds no other node of the order.
-QString thread_result_key(const QList<SimpleNodeItem*>& ordered_nodes) {
+QString thread_result_key(const QList<RunNode*>& ordered_nodes) {
     for (int k = int(ordered_nodes.size()) - 1; k >= 0; --k) {
         bool feeds_order = false;
-        for (PortItem* port : ordered_nodes[k]->output_ports)
-            for (ConnectionItem* wire : port->connections)
+        for (RunPort* port : ordered_nodes[k]->output_ports)
+            for (RunWire* wire : port->connections)
                 if (wire->end_port &&
-                    ordered_nodes.contains(node_cast<SimpleNodeItem>(wire->end_port->parent_node)))
+                    ordered_nodes.contains(node_cast<RunNode>(wire->end_port->parent_node)))
                     feeds_order = true;
         if (!feeds_order)
             return QStringLiteral("node_%1").arg(k);
@@ -83,13 +84,12 @@ void _safe_print(const QString& text, const QString& type) {
     colored_print(text, type);
 }
 
-QStringList _build_thread_scripts(const MultithreadNodeItem* item,
-                                  const QList<SimpleNodeItem*>& ordered_nodes,
+QStringList _build_thread_scripts(const RunMultithread* item, const QList<RunNode*>& ordered_nodes,
                                   const ParamValue& items, const QString& token) {
     QList<ScriptCall> calls;
     QStringList modules;
     for (int k = 0; k < ordered_nodes.size(); ++k) {
-        SimpleNodeItem* node = ordered_nodes[k];
+        RunNode* node = ordered_nodes[k];
         QString source;
         try {
             source = node_run_source(node);
@@ -103,7 +103,7 @@ QStringList _build_thread_scripts(const MultithreadNodeItem* item,
         call.name = node->name;
         call.source = source;
         call.func_name = *func_name;
-        for (PortItem* port : node->input_ports)
+        for (RunPort* port : node->input_ports)
             call.args << port->port_name + QLatin1Char('=') +
                              thread_argument(item, node, port, ordered_nodes);
         modules << imports_of(source);
@@ -119,11 +119,12 @@ QStringList _build_thread_scripts(const MultithreadNodeItem* item,
 }
 
 ElementResult _run_script(const QString& python_exe, const QString& script, const QString& token,
-                          int timeout_seconds) {
+                          int timeout_seconds, const StopToken* stop) {
     const ChildResult child =
         run_python_script(python_exe, script, QStringLiteral("orvane_thread"),
-                          QFileInfo(python_exe).absolutePath(), timeout_seconds * 1000);
-
+                          QFileInfo(python_exe).absolutePath(), timeout_seconds * 1000, stop);
+    if (child.stopped)
+        throw RunStopped{};
     if (!child.started)
         throw EngineError(QStringLiteral("执行失败: ") + child.error);
     if (child.timed_out)
@@ -138,54 +139,45 @@ ElementResult _run_script(const QString& python_exe, const QString& script, cons
     if (!warnings.isEmpty())
         _safe_print(QStringLiteral("[子进程警告/错误]\n") + warnings, QStringLiteral("warning"));
 
-    const std::optional<QString> block = thread_markers(token).block_in(child.std_out);
-    if (!block)
+    const ResultBlock block = read_result_block(child.std_out, thread_markers(token));
+    if (!block.found)
         throw EngineError(QStringLiteral("未找到结果标记，输出：") + child.std_out.left(200));
-    QString parse_error;
-    const std::optional<ParamValue> parsed = parse_python_json(*block, &parse_error);
-    if (!parsed)
-        throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + parse_error);
-    const ParamValue& output = *parsed;
-    if (output.is_object() && output.value("success", false) == true) {
-        ElementResult element;
-        element.result = output.contains("result") ? output["result"] : ParamValue();
-        const auto errors = output.find("errors");
-        if (errors != output.end() && errors->is_array())
-            element.errors = *errors;
-        return element;
-    }
-    const auto error = output.is_object() ? output.find("error") : output.end();
-    throw EngineError(error != output.end() && error->is_string()
-                          ? QString::fromStdString(error->get<std::string>())
-                          : QStringLiteral("未知错误"));
+    if (!block.value)
+        throw EngineError(QStringLiteral("无法解析执行结果 JSON: ") + block.parse_error);
+    if (!block.succeeded())
+        throw EngineError(ResultBlock::failure_of(*block.value));
+    const ParamValue& output = *block.value;
+    ElementResult element;
+    element.result = output.contains("result") ? output["result"] : ParamValue();
+    const auto errors = output.find("errors");
+    if (errors != output.end() && errors->is_array())
+        element.errors = *errors;
+    return element;
 }
 
-void _execute_thread_result_nodes(MultithreadNodeItem* item,
-                                  const QList<SimpleNodeItem*>& result_nodes,
-                                  const QList<SimpleNodeItem*>& all_nodes) {
-    for (SimpleNodeItem* node : function_nodes_in_order(result_nodes)) {
+void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& result_nodes,
+                                  const QList<RunNode*>& all_nodes) {
+    for (RunNode* node : function_nodes_in_order(result_nodes)) {
         colored_print(QStringLiteral("  执行汇总结果节点：") + node->name, QStringLiteral("debug"));
-        for (PortItem* port : node->input_ports)
-            for (ConnectionItem* wire : port->connections)
+        for (RunPort* port : node->input_ports)
+            for (RunWire* wire : port->connections)
                 if (starts_at(wire, item, AGGREGATE_PORT))
-                    node->param_values[port->port_name.toStdString()] =
-                        item->get_aggregated_result();
+                    node->set_param_value(port->port_name, item->get_aggregated_result());
         try {
             const ParamValue result = _execute_node(node, all_nodes);
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            node->set_status(RunNode::STATUS_SUCCESS);
             colored_print(QStringLiteral("    结果：") + to_python_display(result),
                           QStringLiteral("success"));
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(QStringLiteral("    [ERROR] 节点 '%1' 出错：%2").arg(node->name, message),
                           QStringLiteral("error"));
-            node->set_status(SimpleNodeItem::STATUS_ERROR, message);
+            node->set_status(RunNode::STATUS_ERROR, message);
         }
     }
 }
 
-ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
-                                      const QList<SimpleNodeItem*>& all_nodes) {
+ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*>& all_nodes) {
     const ParamValue items = iteration_elements(item->get_input_list());
     const int thread_count = item->get_thread_count();
     const QString order = item->get_return_order();
@@ -213,11 +205,12 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
                       QStringLiteral("warning"));
         for (const ParamValue& element : items)
             item->add_result(element);
+        item->publish_results();
         return items;
     }
 
     // Every script is written before the first worker starts: workers never touch the canvas.
-    const QList<SimpleNodeItem*> ordered = function_nodes_in_order(tied.iteration_nodes);
+    const QList<RunNode*> ordered = function_nodes_in_order(tied.iteration_nodes);
     const QString token = new_marker_token();
     const QStringList scripts = _build_thread_scripts(item, ordered, items, token);
 
@@ -228,19 +221,24 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
     int finished = 0;
     int successful = 0;
     // The last failure of each node, and of elements that failed as a whole.
-    QHash<SimpleNodeItem*, QString> node_failures;
+    QHash<RunNode*, QString> node_failures;
     QString element_failure;
 
+    const StopToken* stop = item->graph->stop();
     WorkerPool pool(pool_size);
     pool.run(
         n,
         [&](int index) {
-            const ElementResult element = _run_script(python_exe, scripts[index], token);
+            const ElementResult element =
+                _run_script(python_exe, scripts[index], token, THREAD_SCRIPT_TIMEOUT_SECONDS, stop);
             QMutexLocker lock(&results_lock);
             node_errors_by_index.insert(index, element.errors);
             return element.result;
         },
         [&](const TaskOutcome& outcome) {
+            // Elements ended by a stop are not failures of the graph.
+            if (stop_requested(stop))
+                return;
             int finished_now = 0;
             {
                 QMutexLocker lock(&results_lock);
@@ -274,7 +272,7 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
                 if (!error.is_object())
                     continue;
                 const int k = element_node_position(error.value("node", ParamValue()));
-                SimpleNodeItem* node = k >= 0 && k < ordered.size() ? ordered[k] : nullptr;
+                RunNode* node = k >= 0 && k < ordered.size() ? ordered[k] : nullptr;
                 const QString message =
                     to_python_display(error.value("error", ParamValue("未知错误")));
                 _safe_print(TAG + QStringLiteral("节点出错 - item[%1]: 节点 '%2' 执行出错：%3")
@@ -284,12 +282,14 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
                 if (node)
                     node_failures.insert(node, message);
             }
-        });
+        },
+        stop);
+    item->graph->check_stop();
     _safe_print(TAG + QStringLiteral("所有线程完成！成功：%1/%2").arg(successful).arg(n),
                 QStringLiteral("info"));
 
     ParamValue final_results = ParamValue::array();
-    if (order == MultithreadNodeItem::ORDER_INPUT) {
+    if (order == RunMultithread::ORDER_INPUT) {
         for (int index = 0; index < n; ++index)
             final_results.push_back(by_index.value(index));
     } else {
@@ -297,16 +297,17 @@ ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
     }
     for (const ParamValue& value : final_results)
         item->add_result(value);
+    item->publish_results();
 
     // A node that failed for some element shows its last failure; an element that failed as a
     // whole (its interpreter died, timed out or gave no result) fails every node it ran.
-    for (SimpleNodeItem* node : tied.iteration_nodes) {
+    for (RunNode* node : tied.iteration_nodes) {
         if (node_failures.contains(node))
-            node->set_status(SimpleNodeItem::STATUS_ERROR, node_failures.value(node));
+            node->set_status(RunNode::STATUS_ERROR, node_failures.value(node));
         else if (!element_failure.isEmpty())
-            node->set_status(SimpleNodeItem::STATUS_ERROR, element_failure);
+            node->set_status(RunNode::STATUS_ERROR, element_failure);
         else
-            node->set_status(SimpleNodeItem::STATUS_SUCCESS);
+            node->set_status(RunNode::STATUS_SUCCESS);
     }
 
     if (!tied.result_nodes.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/iteration_scripts.h"
+#include "core/engine/stop_token.h"
 #include "core/nodes/param_value.h"
 
 #include <QList>
@@ -13,15 +14,14 @@
 // and the nodes behind its aggregated-result port then run once with that list.
 namespace orvane {
 
-class MultithreadNodeItem;
-class SimpleNodeItem;
+class RunMultithread;
+class RunNode;
 
 inline constexpr int THREAD_SCRIPT_TIMEOUT_SECONDS = 300;
 
 // Runs one multithread node with every function node of the canvas; returns the per-element
 // results in their final order. Blocks the calling thread until every element has finished.
-ParamValue execute_multithreaded_node(MultithreadNodeItem* item,
-                                      const QList<SimpleNodeItem*>& all_nodes);
+ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*>& all_nodes);
 
 // The one console lock of the process: a message printed under it is never interleaved with
 // another one printed under it.
@@ -32,8 +32,7 @@ void _safe_print(const QString& text, const QString& type = QStringLiteral("info
 
 // The element scripts of a multithread node, one per element of `items`, in input order, for
 // the iteration nodes given in run order; their result blocks are marked with `token`.
-QStringList _build_thread_scripts(const MultithreadNodeItem* item,
-                                  const QList<SimpleNodeItem*>& ordered_nodes,
+QStringList _build_thread_scripts(const RunMultithread* item, const QList<RunNode*>& ordered_nodes,
                                   const ParamValue& items, const QString& token);
 
 // What one element's script gave back: its result and the failures of its nodes, each
@@ -46,11 +45,11 @@ struct ElementResult {
 // Runs one element script in the interpreter (worker thread); returns what the element gave
 // back or throws EngineError. The script file is removed in every case.
 ElementResult _run_script(const QString& python_exe, const QString& script, const QString& token,
-                          int timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS);
+                          int timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS,
+                          const StopToken* stop = nullptr);
 
 // Runs the nodes fed by the aggregated-result port once, with the aggregated list.
-void _execute_thread_result_nodes(MultithreadNodeItem* item,
-                                  const QList<SimpleNodeItem*>& result_nodes,
-                                  const QList<SimpleNodeItem*>& all_nodes);
+void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& result_nodes,
+                                  const QList<RunNode*>& all_nodes);
 
 } // namespace orvane

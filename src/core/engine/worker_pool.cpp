@@ -15,7 +15,8 @@ namespace orvane {
 
 WorkerPool::WorkerPool(int pool_size) : _pool_size(qMax(1, pool_size)) {}
 
-void WorkerPool::run(int count, const Task& task, const OutcomeHandler& on_outcome) {
+void WorkerPool::run(int count, const Task& task, const OutcomeHandler& on_outcome,
+                     const StopToken* stop) {
     if (count <= 0)
         return;
 
@@ -31,6 +32,13 @@ void WorkerPool::run(int count, const Task& task, const OutcomeHandler& on_outco
                 return;
             TaskOutcome outcome;
             outcome.index = index;
+            if (stop_requested(stop)) {
+                outcome.error = QStringLiteral("运行已停止");
+                QMutexLocker lock(&mutex);
+                finished.push_back(std::move(outcome));
+                finished_one.wakeOne();
+                continue;
+            }
             try {
                 outcome.result = task(index);
                 outcome.ok = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/stop_token.h"
 #include "core/nodes/param_value.h"
 
 #include <QString>
@@ -28,7 +29,9 @@ public:
 
     // Runs tasks 0 .. count-1, handing them out in index order, and calls `on_outcome` on the
     // calling thread once per task, in completion order. Returns when all have finished.
-    void run(int count, const Task& task, const OutcomeHandler& on_outcome);
+    // Once `stop` is asked for, no further task starts; running ones are waited for.
+    void run(int count, const Task& task, const OutcomeHandler& on_outcome,
+             const StopToken* stop = nullptr);
 
     int pool_size() const { return _pool_size; }
 

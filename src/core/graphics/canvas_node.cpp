@@ -16,9 +16,25 @@ qint64 next_node_id() {
     static std::atomic<qint64> counter{0};
     return ++counter;
 }
+
+// Nodes alive in this process by id; items live on the GUI thread, and so does this.
+QHash<qint64, CanvasNode*>& live_nodes() {
+    static QHash<qint64, CanvasNode*> nodes;
+    return nodes;
+}
 } // namespace
 
-CanvasNode::CanvasNode() : node_id(next_node_id()) {}
+CanvasNode::CanvasNode() : node_id(next_node_id()) {
+    live_nodes().insert(node_id, this);
+}
+
+CanvasNode::~CanvasNode() {
+    live_nodes().remove(node_id);
+}
+
+CanvasNode* CanvasNode::find(qint64 id) {
+    return live_nodes().value(id);
+}
 
 PortItem* CanvasNode::input_port(const QString& port_name) const {
     for (PortItem* port : input_ports)

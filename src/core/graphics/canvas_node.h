@@ -27,12 +27,14 @@ class SimpleNodeItem;
 class CanvasNode : public ThemedItem {
 public:
     CanvasNode();
-    ~CanvasNode() override = default;
+    ~CanvasNode() override;
     CanvasNode(const CanvasNode&) = delete;
     CanvasNode& operator=(const CanvasNode&) = delete;
 
     // Unique among all nodes created in this process; not kept across save and load.
     const qint64 node_id;
+    // The node with that id while it exists, else nullptr.
+    static CanvasNode* find(qint64 id);
     QList<PortItem*> input_ports;  // child items, in parameter order
     QList<PortItem*> output_ports; // child items
 

@@ -94,11 +94,9 @@ QPainterPath ContainerNodeItem::shape() const {
 
 void ContainerNodeItem::_make_ports(const QStringList& inputs, const QStringList& outputs) {
     for (int i = 0; i < inputs.size(); ++i)
-        input_ports << new PortItem(this, QStringLiteral("input"), inputs.at(i), i,
-                                    int(inputs.size()));
+        input_ports << new PortItem(this, PortKind::Input, inputs.at(i), i, int(inputs.size()));
     for (int i = 0; i < outputs.size(); ++i)
-        output_ports << new PortItem(this, QStringLiteral("output"), outputs.at(i), i,
-                                     int(outputs.size()));
+        output_ports << new PortItem(this, PortKind::Output, outputs.at(i), i, int(outputs.size()));
 }
 
 void ContainerNodeItem::_set_name(const QString& name) {

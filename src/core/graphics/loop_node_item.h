@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/graphics/container_node_item.h"
+#include "core/nodes/loop_settings.h"
 #include "core/nodes/param_value.h"
 
 #include <QSet>
@@ -20,13 +21,10 @@ public:
     static constexpr qreal MIN_WIDTH = 180;
     static constexpr qreal MIN_HEIGHT = 100;
     static constexpr qreal MAX_NAME_WIDTH = 140;
-    static inline const QString LOOP_TYPE_RANGE = QStringLiteral("range");
-    static inline const QString LOOP_TYPE_LIST = QStringLiteral("list");
-    static inline const QString DEFAULT_LIST_DATA =
-        QStringLiteral(R"(["item1", "item2", "item3"])");
-    // A range is never expanded into more values than this: a mistyped end such as 10^12 would
-    // otherwise exhaust the editor's memory.
-    static constexpr qint64 MAX_ITERATIONS = 1'000'000;
+    static inline const QString LOOP_TYPE_RANGE = LoopSettings::LOOP_TYPE_RANGE;
+    static inline const QString LOOP_TYPE_LIST = LoopSettings::LOOP_TYPE_LIST;
+    static inline const QString DEFAULT_LIST_DATA = LoopSettings::DEFAULT_LIST_DATA;
+    static constexpr qint64 MAX_ITERATIONS = LoopSettings::MAX_ITERATIONS;
 
     explicit LoopNodeItem(const QString& loop_name = QStringLiteral("循环"),
                           const QString& loop_type = LOOP_TYPE_RANGE, qreal x = 0, qreal y = 0);
@@ -34,19 +32,22 @@ public:
 
     QString loop_name() const { return _name; }
     void set_loop_name(const QString& name) { _set_name(name); }
-    QString loop_type() const { return _loop_type; }
-    bool is_range_loop() const { return _loop_type != LOOP_TYPE_LIST; }
+    QString loop_type() const { return _settings.loop_type; }
+    bool is_range_loop() const { return _settings.is_range_loop(); }
+    const LoopSettings& settings() const { return _settings; }
+    // Takes every setting but the kind of loop.
+    void set_settings(const LoopSettings& settings);
 
     // Checking setters: a value that cannot be used prints a warning and stores the default
     // (0, 10 and 1; "[]" for the list data). A null value stores the default silently, except
     // for the list data.
-    qint64 range_start() const { return _range_start; }
+    qint64 range_start() const { return _settings.range_start; }
     void set_range_start(const ParamValue& value);
-    qint64 range_end() const { return _range_end; }
+    qint64 range_end() const { return _settings.range_end; }
     void set_range_end(const ParamValue& value);
-    qint64 range_step() const { return _range_step; }
+    qint64 range_step() const { return _settings.range_step; }
     void set_range_step(const ParamValue& value);
-    QString list_data() const { return _list_data; }
+    QString list_data() const { return _settings.list_data; }
     void set_list_data(const ParamValue& value);
 
     // Range loop: the integers of range(start, end, step), as Python gives them. List loop: the
@@ -85,12 +86,8 @@ protected:
 private:
     void _update_bounds();
 
-    QString _loop_type;
+    LoopSettings _settings;
     bool _updating_bounds = false;
-    qint64 _range_start = 0;
-    qint64 _range_end = 10;
-    qint64 _range_step = 1;
-    QString _list_data = DEFAULT_LIST_DATA;
     QSet<SimpleNodeItem*> _nodes;
     ParamValue _loop_results = ParamValue::array();
     int _current_index = -1;

@@ -15,11 +15,10 @@
 
 namespace orvane {
 
-PortItem::PortItem(CanvasNode* parent_node, const QString& port_type, const QString& port_name,
-                   int index, int total)
+PortItem::PortItem(CanvasNode* parent_node, PortKind kind, const QString& port_name, int index,
+                   int total)
     : QGraphicsEllipseItem(-PORT_RADIUS, -PORT_RADIUS, 2 * PORT_RADIUS, 2 * PORT_RADIUS),
-      parent_node(parent_node), port_type(port_type), port_name(port_name), index(index),
-      total(total) {
+      parent_node(parent_node), kind(kind), port_name(port_name), index(index), total(total) {
     update_theme();
     setParentItem(parent_node->graphics_item());
     setFlag(QGraphicsItem::ItemIsSelectable, false);

@@ -15,6 +15,8 @@ namespace orvane {
 
 class CanvasNode;
 class ConnectionItem;
+
+enum class PortKind { Input, Output };
 class NodeGraphicsView;
 
 class PortItem : public QGraphicsEllipseItem, public ThemedItem {
@@ -22,12 +24,12 @@ public:
     enum { Type = graphics_type::PORT };
     static constexpr qreal PORT_RADIUS = 6;
 
-    PortItem(CanvasNode* parent_node, const QString& port_type, const QString& port_name, int index,
+    PortItem(CanvasNode* parent_node, PortKind kind, const QString& port_name, int index,
              int total);
     ~PortItem() override;
 
-    CanvasNode* parent_node;            // not owned
-    QString port_type;                  // "input" or "output"
+    CanvasNode* parent_node; // not owned
+    PortKind kind;
     QString port_name;                  // unique among the ports of one side of one node
     int index;                          // place among the ports of its side, from 0
     int total;                          // number of ports on its side
@@ -36,8 +38,8 @@ public:
     // goes, so the view never draws from a port that no longer exists.
     QPointer<NodeGraphicsView> _drafting_view;
 
-    bool is_input() const { return port_type == QLatin1String("input"); }
-    bool is_output() const { return port_type == QLatin1String("output"); }
+    bool is_input() const { return kind == PortKind::Input; }
+    bool is_output() const { return kind == PortKind::Output; }
 
     void update_position();
     void update_theme() override;

@@ -87,15 +87,14 @@ void SimpleNodeItem::setup_ports() {
     setRect(r);
     for (int i = 0; i < n; ++i) {
         const NodeParameter& parameter = parameters.at(i);
-        input_ports.append(new PortItem(this, QStringLiteral("input"), parameter.name, i, n));
+        input_ports.append(new PortItem(this, PortKind::Input, parameter.name, i, n));
         param_types.insert(parameter.name, parameter.annotation.isEmpty() ? QStringLiteral("str")
                                                                           : parameter.annotation);
         if (parameter.has_default)
             param_values[parameter.name.toStdString()] = parameter.default_value;
     }
     if (func && func->has_return)
-        output_ports.append(
-            new PortItem(this, QStringLiteral("output"), QStringLiteral("output"), 0, 1));
+        output_ports.append(new PortItem(this, PortKind::Output, QStringLiteral("output"), 0, 1));
 }
 
 SimpleNodeItem::Colors SimpleNodeItem::_colors() const {
@@ -125,7 +124,7 @@ void SimpleNodeItem::update_theme() {
     update();
 }
 
-void SimpleNodeItem::set_status(const QString& status, const QString& error_message) {
+void SimpleNodeItem::set_status(NodeStatus status, const QString& error_message) {
     _status = status;
     _error_message = error_message;
     if (status == STATUS_RUNNING)

@@ -3,6 +3,7 @@
 #include "core/graphics/canvas_node.h"
 #include "core/nodes/node_function.h"
 #include "core/nodes/node_library.h"
+#include "core/nodes/node_status.h"
 #include "core/nodes/param_value.h"
 
 #include <QGraphicsRectItem>
@@ -23,10 +24,10 @@ class SimpleNodeItem : public QGraphicsRectItem, public CanvasNode {
 public:
     enum { Type = graphics_type::SIMPLE_NODE };
 
-    static inline const QString STATUS_IDLE = QStringLiteral("idle");
-    static inline const QString STATUS_RUNNING = QStringLiteral("running");
-    static inline const QString STATUS_SUCCESS = QStringLiteral("success");
-    static inline const QString STATUS_ERROR = QStringLiteral("error");
+    static constexpr NodeStatus STATUS_IDLE = NodeStatus::Idle;
+    static constexpr NodeStatus STATUS_RUNNING = NodeStatus::Running;
+    static constexpr NodeStatus STATUS_SUCCESS = NodeStatus::Success;
+    static constexpr NodeStatus STATUS_ERROR = NodeStatus::Error;
 
     static constexpr qreal MIN_WIDTH = 120;
     static constexpr qreal MIN_HEIGHT = 50;
@@ -49,8 +50,8 @@ public:
     // Called once after the node has been added to the scene.
     void setup_ports();
     void update_theme() override;
-    void set_status(const QString& status, const QString& error_message = QString());
-    QString get_status() const { return _status; }
+    void set_status(NodeStatus status, const QString& error_message = QString());
+    NodeStatus get_status() const { return _status; }
     QString get_error_message() const { return _error_message; }
     void reset_status() { set_status(STATUS_IDLE); }
     int animation_phase() const { return _animation_phase; }
@@ -82,7 +83,7 @@ private:
     void _start_animation();
     void _stop_animation();
 
-    QString _status = STATUS_IDLE;
+    NodeStatus _status = NodeStatus::Idle;
     QString _error_message;
     QTimer* _animation_timer = nullptr;
     int _animation_phase = 0;

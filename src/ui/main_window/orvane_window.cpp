@@ -5,6 +5,7 @@
 #include "core/graphics/node_graphics_view.h"
 #include "core/nodes/node_library.h"
 #include "ui/main_window/console_panel.h"
+#include "ui/main_window/graph_run_controller.h"
 #include "ui/main_window/property_panel.h"
 #include "ui/widgets/draggable_node_tree.h"
 #include "utils/emitting_stream.h"
@@ -32,6 +33,7 @@ OrvaneWindow::OrvaneWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(view);
 
     _build_toolbar();
+    _build_run_controller();
     _build_left_dock();
     _build_right_dock();
     _apply_saved_theme();
@@ -133,6 +135,11 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
 }
 
 void OrvaneWindow::closeEvent(QCloseEvent* event) {
+    // A run going on is stopped first: no child process or script outlives the window.
+    if (run_controller->is_running()) {
+        stop_graph();
+        run_controller->wait();
+    }
     disconnect(scene, &QGraphicsScene::selectionChanged, property_panel,
                &PropertyPanel::on_selection_changed);
     set_print_sink(nullptr);

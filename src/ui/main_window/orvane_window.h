@@ -18,6 +18,7 @@ class SimpleNodeItem;
 class PropertyPanel;
 class EmittingStream;
 class ConsolePanel;
+class GraphRunController;
 
 class OrvaneWindow : public QMainWindow {
     Q_OBJECT
@@ -64,7 +65,9 @@ public:
     // The function nodes of the scene, in the scene's item order.
     QList<SimpleNodeItem*> get_all_nodes() const;
 
-    // The toolbar's run and stop commands (orvane_window_run.cpp).
+    // The toolbar's run and stop commands (orvane_window_run.cpp). A run goes on on a worker
+    // thread; "▶ 运行" stays disabled until it has ended.
+    GraphRunController* run_controller = nullptr;
     void run_graph();
     void stop_graph();
 
@@ -80,6 +83,8 @@ public:
     void _on_custom_node_updated(const QString& original_name, const QString& new_name,
                                  const QString& category);
 
+    // "📄 导出 .py 文件" (orvane_window_export.cpp).
+    void export_to_python();
     // The node interpreter's set-up (orvane_window_setup.cpp).
     void _setup_environment();
     void _on_setup_finished(bool success, const QString& message);
@@ -94,6 +99,7 @@ protected:
 
 private:
     void _build_console_dock();
+    void _build_run_controller();
     void _build_toolbar();
     void _build_left_dock();
     void _build_right_dock();

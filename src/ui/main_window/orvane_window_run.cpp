@@ -1,24 +1,29 @@
 // The toolbar's run and stop commands of the main window.
 
-#include "core/engine/engine_error.h"
-#include "core/engine/graph_executor.h"
+#include "ui/main_window/graph_run_controller.h"
 #include "ui/main_window/orvane_window.h"
 #include "utils/printing.h"
 
+#include <QAction>
+
 namespace orvane {
 
+void OrvaneWindow::_build_run_controller() {
+    run_controller = new GraphRunController(this);
+    connect(run_controller, &GraphRunController::run_started, this,
+            [this] { run_action->setEnabled(false); });
+    connect(run_controller, &GraphRunController::run_finished, this,
+            [this] { run_action->setEnabled(true); });
+}
+
 void OrvaneWindow::run_graph() {
-    // A command the user triggered: whatever escapes the engine is printed, never thrown.
-    try {
-        orvane::run_graph(scene);
-    } catch (const std::exception& e) {
-        colored_print(QStringLiteral("\n运行出错：") + failure_text(e), QStringLiteral("error"));
-        colored_print(failure_trace(e), QStringLiteral("error"));
-    }
+    // The run works on a copy of the canvas on its own thread; a second one waits its turn.
+    run_controller->start(scene);
 }
 
 void OrvaneWindow::stop_graph() {
-    orvane::stop_graph();
+    print(QStringLiteral("已发送停止信号。"));
+    run_controller->stop();
 }
 
 } // namespace orvane

@@ -55,15 +55,15 @@ void OrvaneWindow::_build_toolbar() {
                                QStringLiteral("将当前画布导出为可独立运行的 Python 文件"));
     package_manager_action = add(QStringLiteral("📦 依赖管理"), QString());
     setup_environment_action = add(QStringLiteral("🔧 初始化环境"), QString());
-    for (QAction* action : {export_plugin_action, import_plugin_action, package_manager_action,
-                            setup_environment_action})
+    for (QAction* action : {export_plugin_action, import_plugin_action, export_script_action,
+                            package_manager_action, setup_environment_action})
         action->setEnabled(true);
+    connect(export_script_action, &QAction::triggered, this, &OrvaneWindow::export_to_python);
     connect(export_plugin_action, &QAction::triggered, this, &OrvaneWindow::_export_node_plugin);
     connect(import_plugin_action, &QAction::triggered, this, &OrvaneWindow::_import_node_plugin);
     connect(package_manager_action, &QAction::triggered, this,
             &OrvaneWindow::_open_package_manager);
-    connect(setup_environment_action, &QAction::triggered, this,
-            &OrvaneWindow::_setup_environment);
+    connect(setup_environment_action, &QAction::triggered, this, &OrvaneWindow::_setup_environment);
     toolbar->addSeparator();
     theme_action = add(QStringLiteral("🌙 切换主题"), QString());
     theme_action->setEnabled(true);

@@ -3,8 +3,8 @@
 
 #include "ui/main_window/property_panel.h"
 
-#include "core/graphics/container_values.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 #include "ui/main_window/property_panel_texts.h"
 #include "utils/printing.h"

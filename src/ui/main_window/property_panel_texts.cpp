@@ -1,6 +1,6 @@
 #include "ui/main_window/property_panel_texts.h"
 
-#include "core/graphics/container_values.h"
+#include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 
 #include <QStringList>

@@ -6,6 +6,7 @@
 #include "core/graphics/range_loop_node_item.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
+#include "item_runs.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -36,12 +37,12 @@ class TestBatchExecutor : public QObject {
     std::unique_ptr<BatchGraphExecutor> _executor;
 
     BatchOutcome _run(GraphFixture& graph, int timeout = BATCH_TIMEOUT_SECONDS) {
-        return _executor->execute_graph(get_function_nodes(&graph.scene), timeout);
+        return batch_run(*_executor, get_function_nodes(&graph.scene), timeout);
     }
     // The result entry of a node, found by its place in the run order.
     static Json _entry(const BatchOutcome& outcome, const QList<SimpleNodeItem*>& all,
                        SimpleNodeItem* node) {
-        const int i = BatchGraphExecutor::run_order(all).indexOf(node);
+        const int i = testing::run_order(all).indexOf(node);
         return outcome.results.value("node_" + std::to_string(i), Json());
     }
 
@@ -86,7 +87,7 @@ private Q_SLOTS:
             const QStringList parts = wire.split(QRegularExpression(QStringLiteral("[>.]")));
             graph.wire(by_name[parts[0]], by_name[parts[1]], parts[2]);
         }
-        QCOMPARE(names(BatchGraphExecutor::run_order(list)), expected);
+        QCOMPARE(names(testing::run_order(list)), expected);
     }
 
     void script_layout() {
@@ -109,11 +110,10 @@ private Q_SLOTS:
         QVERIFY(golden.open(QIODevice::ReadOnly));
         const QString token = new_marker_token();
         QVERIFY(token != new_marker_token());
-        const QString script = BatchGraphExecutor::build_script(
-            BatchGraphExecutor::run_order({show, second, first}), token);
+        const QString script = build_batch_script(testing::run_order({show, second, first}), token);
         QCOMPARE(script, QString::fromUtf8(golden.readAll()).replace("{TOKEN}", token));
 
-        const BatchOutcome outcome = _executor->execute_graph({show, second, first});
+        const BatchOutcome outcome = batch_run(*_executor, {show, second, first});
         QVERIFY2(outcome.success, qPrintable(outcome.log));
         QCOMPARE(outcome.results["node_2"], (Json{{"success", true},
                                                   {"result", "[2, null]"},
@@ -155,7 +155,7 @@ private Q_SLOTS:
         reader->param_values["b"] = 99; // wired, so not used
         graph.wire(constant, reader, QStringLiteral("a"));
         graph.wire(empty, reader, QStringLiteral("b"));
-        const BatchOutcome outcome = _executor->execute_graph({reader});
+        const BatchOutcome outcome = batch_run(*_executor, {reader});
         QVERIFY2(outcome.success, qPrintable(outcome.log));
         QCOMPARE(outcome.results["node_0"]["result"], (Json{7, nullptr}));
     }
@@ -172,7 +172,7 @@ private Q_SLOTS:
         reader->param_values["b"] = 99;
         connect_ports(loop->output_port(QStringLiteral("迭代值")), reader->input_port("a"));
         connect_ports(loop->output_port(QStringLiteral("汇总结果")), reader->input_port("b"));
-        const BatchOutcome outcome = _executor->execute_graph({reader});
+        const BatchOutcome outcome = batch_run(*_executor, {reader});
         QVERIFY2(outcome.success, qPrintable(outcome.log));
         QCOMPARE(outcome.results["node_0"]["result"], (Json{"第3次", nullptr}));
     }
@@ -193,7 +193,7 @@ private Q_SLOTS:
         graph.wire(left, boom, QStringLiteral("x"));
         graph.wire(boom, after, QStringLiteral("x"));
         const QList<SimpleNodeItem*> all = get_function_nodes(&graph.scene);
-        const BatchOutcome outcome = _executor->execute_graph(all);
+        const BatchOutcome outcome = batch_run(*_executor, all);
         QVERIFY2(outcome.success, qPrintable(outcome.log));
         QCOMPARE(_entry(outcome, all, left)["result"], Json(11));
         QCOMPARE(_entry(outcome, all, right)["result"], Json(11));
@@ -371,7 +371,7 @@ private Q_SLOTS:
     }
 
     void empty_list_and_missing_interpreter() {
-        const BatchOutcome outcome = _executor->execute_graph({});
+        const BatchOutcome outcome = batch_run(*_executor, QList<SimpleNodeItem*>{});
         QVERIFY(outcome.success);
         QCOMPARE(outcome.results, Json::object());
         QCOMPARE(outcome.log, QStringLiteral("没有节点可执行"));

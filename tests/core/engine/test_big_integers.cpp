@@ -4,13 +4,14 @@
 // float or a wrong integer on the way.
 
 #include "core/engine/graph_executor.h"
+#include "core/engine/item_runs.h"
 #include "core/engine/loop_executor.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/loop_test_fixture.h"
 #include "core/engine/thread_executor.h"
-#include "core/graphics/container_values.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
+#include "core/nodes/container_values.h"
 #include "storage/graph_file.h"
 #include "test_support.h"
 #include "values/json_reader.h"

@@ -8,6 +8,7 @@
 #include "core/graphics/range_loop_node_item.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
+#include "item_runs.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -86,13 +87,15 @@ private Q_SLOTS:
         first->result = 99;
         second->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("旧错误"));
 
-        // What the canvas shows when the GUI gets its one chance to paint.
-        QStringList painted;
-        QTimer::singleShot(0, [&] { painted << first->get_status() << second->get_status(); });
-
         PrintRecorder recorder;
-        QVERIFY(execute_graph({second, first}));
-        QCOMPARE(painted, (QStringList{"running", "running"}));
+        StatusRecorder statuses;
+        QVERIFY(testing::execute_graph({second, first}, BATCH_TIMEOUT_SECONDS, &statuses));
+        // Both are shown running before either shows its outcome.
+        QCOMPARE(statuses.names(first->node_id).mid(0, 3),
+                 (QStringList{"idle", "running", "success"}));
+        QCOMPARE(statuses.first_index(second->node_id, NodeStatus::Running) <
+                     statuses.first_index(first->node_id, NodeStatus::Success),
+                 true);
 
         QList<Message> expected = run_head(QStringLiteral("['甲', '乙']"));
         expected << msg(QStringLiteral("\n执行详情:"), "info")
@@ -120,7 +123,7 @@ private Q_SLOTS:
         graph.wire(first, boom, QStringLiteral("x"));
 
         PrintRecorder recorder;
-        QVERIFY(!execute_graph({first, boom, text}));
+        QVERIFY(!testing::execute_graph({first, boom, text}));
         QList<Message> expected = run_head(QStringLiteral("['甲', '文', '爆']"));
         expected << msg(QStringLiteral("\n执行详情:"), "info")
                  << msg(QStringLiteral("  节点 '甲' 结果：5"), "success")
@@ -146,7 +149,7 @@ private Q_SLOTS:
             graph.add(QStringLiteral("慢"), QStringLiteral("def slow():\n    import time\n"
                                                            "    time.sleep(60)\n"));
         PrintRecorder recorder;
-        QVERIFY(!execute_graph({first, slow}, 1));
+        QVERIFY(!testing::execute_graph({first, slow}, 1));
         QList<Message> expected = run_head(QStringLiteral("['甲', '慢']"));
         expected << msg(QStringLiteral("\n") + LINE_50, "error")
                  << msg(QStringLiteral("❌ 图表执行失败"), "error") << msg(LINE_50, "error")
@@ -162,7 +165,7 @@ private Q_SLOTS:
         GraphFixture graph;
         SimpleNodeItem* node = graph.add(QStringLiteral("空"), QString());
         PrintRecorder recorder;
-        QVERIFY(!execute_graph({node}));
+        QVERIFY(!testing::execute_graph({node}));
         const QList<Message>& messages = recorder.messages;
         QCOMPARE(messages.mid(0, 5), run_head(QStringLiteral("['空']")));
         QCOMPARE(messages.size(), 7);
@@ -175,7 +178,7 @@ private Q_SLOTS:
 
     void empty_run() {
         PrintRecorder recorder;
-        QVERIFY(!execute_graph({}));
+        QVERIFY(!testing::execute_graph(QList<SimpleNodeItem*>{}));
         QCOMPARE(recorder.messages,
                  (QList<Message>{msg(QString(), "normal"), msg(LINE, "system"),
                                  msg(QStringLiteral("开始运行图表（批量执行模式）..."), "info"),
@@ -193,7 +196,7 @@ private Q_SLOTS:
         node->set_status(SimpleNodeItem::STATUS_SUCCESS);
         node->result = 1;
         PrintRecorder recorder;
-        QVERIFY(!execute_graph_embedded({node}));
+        QVERIFY(!testing::execute_graph_embedded({node}));
         QCOMPARE(recorder.messages.size(), 2);
         QVERIFY(recorder.messages[0].first.startsWith(
             QStringLiteral("嵌入式执行器初始化失败：未找到嵌入式 Python 环境。\n")));
@@ -231,7 +234,7 @@ private Q_SLOTS:
                 "    os._exit(0)\n"));
         SimpleNodeItem* five = graph.add(QStringLiteral("五"), FIVE);
         PrintRecorder console;
-        QVERIFY(!execute_graph({forge, five}));
+        QVERIFY(!testing::execute_graph({forge, five}));
         for (SimpleNodeItem* node : {forge, five}) {
             QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
             QVERIFY(console.messages.contains(
@@ -302,34 +305,16 @@ private Q_SLOTS:
         graph.scene.addItem(loop);
         SimpleNodeItem* body = graph.add(QStringLiteral("体"), SWALLOW, {QStringLiteral("x")});
         SimpleNodeItem* free_node = graph.add(QStringLiteral("独"), FIVE);
+        auto* threads = new MultithreadNodeItem();
+        graph.scene.addItem(threads);
         connect_ports(loop->output_port(QStringLiteral("迭代值")), body->input_port("x"));
-        const QList<CanvasNode*> order = topological_sort({body, free_node, loop});
-        QCOMPARE(order, (QList<CanvasNode*>{free_node, loop, body}));
-    }
-
-    void stop_only_says_so() {
-        GraphFixture graph;
-        SimpleNodeItem* node = graph.add(QStringLiteral("甲"), FIVE);
-        node->set_status(SimpleNodeItem::STATUS_RUNNING);
-        PrintRecorder recorder;
-        stop_graph();
-        QCOMPARE(recorder.messages,
-                 (QList<Message>{msg(QStringLiteral("已发送停止信号。"), "normal")}));
-        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_RUNNING);
-    }
-
-    void topological_sort_keeps_nodes_only() {
-        GraphFixture graph;
-        SimpleNodeItem* p = graph.add(QStringLiteral("P"), FIVE);
-        SimpleNodeItem* q = graph.add(QStringLiteral("Q"), SWALLOW, {QStringLiteral("x")});
-        SimpleNodeItem* r = graph.add(QStringLiteral("R"), FIVE);
-        SimpleNodeItem* s = graph.add(QStringLiteral("S"), SWALLOW, {QStringLiteral("x")});
-        ConnectionItem* pq = graph.wire(p, q, QStringLiteral("x"));
-        graph.wire(r, s, QStringLiteral("x"));
-        const QList<QGraphicsItem*> items{pq, r, p->output_ports.first(), p, s, q};
-        const QList<CanvasNode*> order = topological_sort(items);
-        QCOMPARE(order, (QList<CanvasNode*>{r, p, s, q}));
-        QCOMPARE(topological_sort({}), QList<CanvasNode*>());
+        ItemRun run(&graph.scene);
+        RunGraph& copy = run.graph();
+        const QList<RunVertex*> order = topological_sort(
+            {run.node(body), run.threads(threads), run.node(free_node), run.loop(loop)});
+        QCOMPARE(order, (QList<RunVertex*>{run.node(free_node), run.loop(loop), run.node(body)}));
+        QCOMPARE(topological_sort({}), QList<RunVertex*>());
+        QCOMPARE(copy.nodes.size(), 2);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "core/engine/loop_executor.h"
 
+#include "core/engine/item_runs.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/loop_test_fixture.h"
 #include "core/engine/result_markers.h"

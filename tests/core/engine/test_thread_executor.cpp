@@ -1,6 +1,7 @@
 #include "core/engine/thread_executor.h"
 
 #include "core/engine/graph_executor.h"
+#include "core/engine/item_runs.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/loop_test_fixture.h"
 #include "core/engine/result_markers.h"

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(pixel_at(render_node(scene, node), node, inside), theme_color("node_bg"));
 
         node->set_status(SimpleNodeItem::STATUS_ERROR, QStringLiteral("ZeroDivisionError"));
-        QCOMPARE(node->get_status(), QStringLiteral("error"));
+        QCOMPARE(node->get_status(), NodeStatus::Error);
         QCOMPARE(node->get_error_message(), QStringLiteral("ZeroDivisionError"));
         QImage image = render_node(scene, node);
         QCOMPARE(pixel_at(image, node, inside), theme_color("node_error"));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         node->setSelected(false);
 
         node->reset_status();
-        QCOMPARE(node->get_status(), QStringLiteral("idle"));
+        QCOMPARE(node->get_status(), NodeStatus::Idle);
         QCOMPARE(node->get_error_message(), QString());
         image = render_node(scene, node);
         QCOMPARE(pixel_at(image, node, inside), theme_color("node_bg"));

@@ -1,4 +1,4 @@
-#include "core/graphics/container_values.h"
+#include "core/nodes/container_values.h"
 
 #include "values/json_reader.h"
 #include "values/json_writer.h"

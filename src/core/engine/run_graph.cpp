@@ -1,0 +1,167 @@
+#include "core/engine/run_graph.h"
+
+namespace orvane {
+
+RunPort* RunVertex::input_port(const QString& name) const {
+    for (RunPort* port : input_ports)
+        if (port->port_name == name)
+            return port;
+    return nullptr;
+}
+
+RunPort* RunVertex::output_port(const QString& name) const {
+    for (RunPort* port : output_ports)
+        if (port->port_name == name)
+            return port;
+    return nullptr;
+}
+
+RunNode::RunNode(const FunctionNodeSnapshot& snapshot, RunGraph* graph)
+    : RunVertex(KIND, snapshot.id, graph), name(snapshot.name), func(snapshot.function),
+      param_values(snapshot.param_values), is_custom_node(snapshot.is_custom_node),
+      source_code(snapshot.source_code), runs(snapshot.runs) {}
+
+void RunNode::set_status(NodeStatus status, const QString& error_message) {
+    _status = status;
+    if (RunObserver* observer = graph->observer())
+        observer->node_status(id, status, result, error_message);
+}
+
+void RunNode::set_param_value(const QString& port, const ParamValue& value) {
+    param_values[port.toStdString()] = value;
+    if (RunObserver* observer = graph->observer())
+        observer->node_parameter(id, port, value);
+}
+
+RunLoop::RunLoop(const LoopSnapshot& snapshot, RunGraph* graph)
+    : RunVertex(KIND, snapshot.id, graph), settings(snapshot.settings), _name(snapshot.name) {}
+
+void RunLoop::set_range_start(const ParamValue& value) {
+    settings.set_range_start(value);
+    if (RunObserver* observer = graph->observer())
+        observer->loop_settings(id, settings);
+}
+
+void RunLoop::set_range_end(const ParamValue& value) {
+    settings.set_range_end(value);
+    if (RunObserver* observer = graph->observer())
+        observer->loop_settings(id, settings);
+}
+
+void RunLoop::set_range_step(const ParamValue& value) {
+    settings.set_range_step(value);
+    if (RunObserver* observer = graph->observer())
+        observer->loop_settings(id, settings);
+}
+
+void RunLoop::set_list_data(const ParamValue& value) {
+    settings.set_list_data(value);
+    if (RunObserver* observer = graph->observer())
+        observer->loop_settings(id, settings);
+}
+
+void RunLoop::reset_execution_state() {
+    _results = ParamValue::array();
+    if (RunObserver* observer = graph->observer())
+        observer->container_reset(id);
+}
+
+void RunLoop::publish_results() {
+    if (RunObserver* observer = graph->observer())
+        observer->container_results(id, _results);
+}
+
+RunMultithread::RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* graph)
+    : RunVertex(KIND, snapshot.id, graph), settings(snapshot.settings), _name(snapshot.name) {}
+
+void RunMultithread::reset_execution_state() {
+    _results = ParamValue::array();
+    if (RunObserver* observer = graph->observer())
+        observer->container_reset(id);
+}
+
+void RunMultithread::publish_results() {
+    if (RunObserver* observer = graph->observer())
+        observer->container_results(id, _results);
+}
+
+RunGraph::RunGraph(const GraphSnapshot& snapshot, RunObserver* observer, const StopToken* stop)
+    : debug_mode(snapshot.debug_mode), _observer(observer), _stop(stop) {
+    QList<std::pair<RunVertex*, const VertexSnapshot*>> made;
+    for (const FunctionNodeSnapshot& node : snapshot.nodes) {
+        auto* vertex = new RunNode(node, this);
+        _vertices.emplace_back(vertex);
+        all_function_nodes << vertex;
+        if (vertex->runs)
+            nodes << vertex;
+        made << std::pair<RunVertex*, const VertexSnapshot*>{vertex, &node};
+    }
+    for (const LoopSnapshot& loop : snapshot.loops) {
+        auto* vertex = new RunLoop(loop, this);
+        _vertices.emplace_back(vertex);
+        loops << vertex;
+        made << std::pair<RunVertex*, const VertexSnapshot*>{vertex, &loop};
+    }
+    for (const MultithreadSnapshot& item : snapshot.multithread) {
+        auto* vertex = new RunMultithread(item, this);
+        _vertices.emplace_back(vertex);
+        multithread << vertex;
+        made << std::pair<RunVertex*, const VertexSnapshot*>{vertex, &item};
+    }
+    _by_id.reserve(made.size());
+    for (const auto& [vertex, source] : made)
+        _by_id.insert(vertex->id, vertex);
+    vertices_in_order.reserve(snapshot.item_order.size());
+    for (ItemId id : snapshot.item_order)
+        if (RunVertex* found = vertex(id))
+            vertices_in_order << found;
+    for (int i = 0; i < snapshot.loops.size(); ++i)
+        for (ItemId member : snapshot.loops[i].members)
+            if (auto* node = node_cast<RunNode>(vertex(member)))
+                loops[i]->_members << node;
+
+    // Every wire becomes one object; each port lists the wires the snapshot names at it, in
+    // their order there.
+    for (const WireSnapshot& wire : snapshot.wires) {
+        Q_UNUSED(wire);
+        _wires.emplace_back();
+    }
+    for (const auto& [vertex, source] : made)
+        _make_ports(vertex, *source);
+    // Wires whose ends did not both come with the snapshot stay unlinked and unlisted.
+    for (const auto& [vertex, source] : made) {
+        for (RunPort* port : vertex->input_ports)
+            port->connections.removeIf([](RunWire* w) { return !w->start_port || !w->end_port; });
+        for (RunPort* port : vertex->output_ports)
+            port->connections.removeIf([](RunWire* w) { return !w->start_port || !w->end_port; });
+    }
+}
+
+void RunGraph::_make_ports(RunVertex* vertex, const VertexSnapshot& snapshot) {
+    const auto make = [this, vertex](const PortSnapshot& port_snapshot, bool input) {
+        _ports.emplace_back();
+        RunPort* port = &_ports.back();
+        port->parent_node = vertex;
+        port->input = input;
+        port->port_name = port_snapshot.name;
+        for (int index : port_snapshot.wires) {
+            if (index < 0 || index >= int(_wires.size()))
+                continue;
+            RunWire* wire = &_wires[size_t(index)];
+            (input ? wire->end_port : wire->start_port) = port;
+            port->connections << wire;
+        }
+        return port;
+    };
+    for (const PortSnapshot& port : snapshot.inputs)
+        vertex->input_ports << make(port, true);
+    for (const PortSnapshot& port : snapshot.outputs)
+        vertex->output_ports << make(port, false);
+}
+
+void RunGraph::check_stop() const {
+    if (stop_requested())
+        throw RunStopped{};
+}
+
+} // namespace orvane

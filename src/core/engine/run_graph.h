@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/engine/graph_snapshot.h"
+#include "core/engine/run_observer.h"
+#include "core/engine/stop_token.h"
+#include "core/nodes/loop_settings.h"
+#include "core/nodes/multithread_settings.h"
+#include "core/nodes/node_status.h"
+
+#include <QHash>
+#include <QList>
+#include <deque>
+#include <memory>
+
+// The engine's working copy of a graph: built from a snapshot, linked by pointers the way the
+// canvas is (vertices, ports, wires), holding what a run changes (results, statuses, collected
+// results, settings taken from wires). Every change of a status or of collected results is
+// reported to the run's observer. Owned by one run; only the run's thread touches it, except
+// that multithread workers read the scripts made from it before they start.
+namespace orvane {
+
+class RunGraph;
+class RunVertex;
+struct RunWire;
+
+struct RunPort {
+    RunVertex* parent_node = nullptr;
+    bool input = true;
+    QString port_name;
+    QList<RunWire*> connections; // in the order they were made
+};
+
+struct RunWire {
+    RunPort* start_port = nullptr; // an output port
+    RunPort* end_port = nullptr;   // an input port
+};
+
+enum class VertexKind { Function, Loop, Multithread };
+
+class RunVertex {
+public:
+    virtual ~RunVertex() = default;
+
+    const VertexKind kind;
+    const ItemId id;
+    RunGraph* const graph;
+    QList<RunPort*> input_ports;
+    QList<RunPort*> output_ports;
+
+    RunPort* input_port(const QString& name) const;
+    RunPort* output_port(const QString& name) const;
+
+protected:
+    RunVertex(VertexKind kind, ItemId id, RunGraph* graph) : kind(kind), id(id), graph(graph) {}
+};
+
+class RunLoop;
+
+class RunNode : public RunVertex {
+public:
+    static constexpr VertexKind KIND = VertexKind::Function;
+    static constexpr NodeStatus STATUS_IDLE = NodeStatus::Idle;
+    static constexpr NodeStatus STATUS_RUNNING = NodeStatus::Running;
+    static constexpr NodeStatus STATUS_SUCCESS = NodeStatus::Success;
+    static constexpr NodeStatus STATUS_ERROR = NodeStatus::Error;
+
+    RunNode(const FunctionNodeSnapshot& snapshot, RunGraph* graph);
+
+    QString name;
+    NodeFunctionPtr func;
+    ParamValue param_values;
+    bool is_custom_node = false;
+    QString source_code;
+    bool runs = true;
+    ParamValue result;
+
+    // Records the status and reports it with the current result.
+    void set_status(NodeStatus status, const QString& error_message = QString());
+    NodeStatus get_status() const { return _status; }
+    // Stores a parameter value and reports it.
+    void set_param_value(const QString& port, const ParamValue& value);
+    void reset_status() { set_status(STATUS_IDLE); }
+
+private:
+    NodeStatus _status = NodeStatus::Idle;
+};
+
+class RunLoop : public RunVertex {
+public:
+    static constexpr VertexKind KIND = VertexKind::Loop;
+    static inline const QString LOOP_TYPE_RANGE = LoopSettings::LOOP_TYPE_RANGE;
+    static inline const QString LOOP_TYPE_LIST = LoopSettings::LOOP_TYPE_LIST;
+
+    RunLoop(const LoopSnapshot& snapshot, RunGraph* graph);
+
+    QString loop_name() const { return _name; }
+    QString loop_type() const { return settings.loop_type; }
+    QString list_data() const { return settings.list_data; }
+    // The checking setters of the settings; each reports the loop's new settings.
+    void set_range_start(const ParamValue& value);
+    void set_range_end(const ParamValue& value);
+    void set_range_step(const ParamValue& value);
+    void set_list_data(const ParamValue& value);
+    ParamValue get_iterator_values() const { return settings.iterator_values(_name); }
+
+    // Member function nodes, in the order of the snapshot.
+    QList<RunNode*> nodes() const { return _members; }
+
+    // Collected results: reset and publishing report to the observer; adding does not.
+    void reset_execution_state();
+    void add_result(const ParamValue& value) { _results.push_back(value); }
+    ParamValue& get_aggregated_result() { return _results; }
+    void publish_results();
+
+    LoopSettings settings;
+
+private:
+    friend class RunGraph;
+    QString _name;
+    QList<RunNode*> _members;
+    ParamValue _results = ParamValue::array();
+};
+
+class RunMultithread : public RunVertex {
+public:
+    static constexpr VertexKind KIND = VertexKind::Multithread;
+    static inline const QString ORDER_INPUT = MultithreadSettings::ORDER_INPUT;
+    static inline const QString ORDER_COMPLETION = MultithreadSettings::ORDER_COMPLETION;
+
+    RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* graph);
+
+    QString loop_name() const { return _name; }
+    ParamValue get_input_list() const { return settings.parsed_input_list(); }
+    int get_thread_count() const { return settings.thread_count; }
+    QString get_return_order() const { return settings.return_order; }
+
+    void reset_execution_state();
+    void add_result(const ParamValue& value) { _results.push_back(value); }
+    ParamValue& get_aggregated_result() { return _results; }
+    void publish_results();
+
+    MultithreadSettings settings;
+
+private:
+    QString _name;
+    ParamValue _results = ParamValue::array();
+};
+
+// The vertex as a T, or nullptr when it is of another kind (or null).
+template <typename T> T* node_cast(RunVertex* vertex) {
+    return vertex && vertex->kind == T::KIND ? static_cast<T*>(vertex) : nullptr;
+}
+template <typename T> const T* node_cast(const RunVertex* vertex) {
+    return vertex && vertex->kind == T::KIND ? static_cast<const T*>(vertex) : nullptr;
+}
+
+class RunGraph {
+public:
+    // `observer` and `stop` may be null; both must outlive the graph.
+    RunGraph(const GraphSnapshot& snapshot, RunObserver* observer = nullptr,
+             const StopToken* stop = nullptr);
+    RunGraph(const RunGraph&) = delete;
+    RunGraph& operator=(const RunGraph&) = delete;
+
+    // In snapshot order. `nodes` holds only the function nodes that run.
+    QList<RunNode*> nodes;
+    QList<RunNode*> all_function_nodes;
+    QList<RunLoop*> loops;
+    QList<RunMultithread*> multithread;
+    // Every vertex in the canvas's item order.
+    QList<RunVertex*> vertices_in_order;
+
+    bool debug_mode = false;
+
+    RunVertex* vertex(ItemId id) const { return _by_id.value(id); }
+    RunObserver* observer() const { return _observer; }
+    const StopToken* stop() const { return _stop; }
+    bool stop_requested() const { return orvane::stop_requested(_stop); }
+    // Throws RunStopped when a stop was asked for.
+    void check_stop() const;
+
+private:
+    std::deque<std::unique_ptr<RunVertex>> _vertices;
+    std::deque<RunPort> _ports;
+    std::deque<RunWire> _wires;
+    QHash<ItemId, RunVertex*> _by_id;
+    RunObserver* _observer;
+    const StopToken* _stop;
+
+    void _make_ports(RunVertex* vertex, const VertexSnapshot& snapshot);
+};
+
+} // namespace orvane

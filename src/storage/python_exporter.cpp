@@ -1,0 +1,444 @@
+#include "storage/python_exporter.h"
+
+#include "config/file_io.h"
+#include "core/engine/batch_executor.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/graph_executor.h"
+#include "core/engine/loop_node_sets.h"
+#include "core/engine/run_order.h"
+#include "core/nodes/container_values.h"
+#include "core/nodes/node_source_scanners.h"
+#include "core/nodes/python_literal.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+const QString FOUR = QStringLiteral("    ");
+const QString EIGHT = QStringLiteral("        ");
+const QString TWELVE = QStringLiteral("            ");
+const QString SIXTEEN = QStringLiteral("                ");
+
+// A name inside a single-quoted f-string: escaped as in a text literal, braces doubled.
+QString fstring_body(const QString& name) {
+    QString body = python_single_quoted_body(name);
+    body.replace(QLatin1Char('{'), QStringLiteral("{{"));
+    body.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return body;
+}
+
+QString result_of(int index) {
+    return QStringLiteral("results.get('node_%1', {}).get('result')").arg(index);
+}
+
+// The literal of a list setting's JSON text; "[]" when it is empty or not JSON.
+QString list_literal(const QString& text) {
+    const std::optional<ParamValue> parsed = parse_json_text(text);
+    return parsed ? to_python_literal(*parsed) : QStringLiteral("[]");
+}
+
+} // namespace
+
+PythonExporter::PythonExporter(const GraphSnapshot& graph) : _graph(graph) {
+    all_nodes = _graph.vertices_in_order;
+    for (int i = 0; i < all_nodes.size(); ++i)
+        node_id_to_idx.insert(all_nodes[i], i);
+}
+
+void PythonExporter::_collect_functions() {
+    node_functions.clear();
+    all_imports.clear();
+    for (int i = 0; i < all_nodes.size(); ++i) {
+        const auto* node = node_cast<RunNode>(all_nodes[i]);
+        if (!node)
+            continue;
+        FunctionRecord record;
+        record.source = BatchGraphExecutor::node_source(node);
+        const std::optional<QString> func_name = extract_func_name(record.source);
+        if (!func_name)
+            throw EngineError(NO_FUNCTION_FOUND);
+        for (const QString& module : extract_imports(record.source))
+            all_imports.insert(module);
+        record.func_name = *func_name;
+        record.unique_name = QStringLiteral("%1_%2").arg(record.func_name).arg(i);
+        record.source.replace(QStringLiteral("def ") + record.func_name + QLatin1Char('('),
+                              QStringLiteral("def ") + record.unique_name + QLatin1Char('('));
+        record.node = node;
+        record.name = node->name;
+        record.index = i;
+        node_functions << record;
+    }
+}
+
+const PythonExporter::FunctionRecord* PythonExporter::_record(const RunNode* node) const {
+    for (const FunctionRecord& record : node_functions)
+        if (record.node == node)
+            return &record;
+    return nullptr;
+}
+
+QString PythonExporter::_header() const {
+    const QString time =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QStringList{QStringLiteral("#!/usr/bin/env python"),
+                       QStringLiteral("# -*- coding: utf-8 -*-"),
+                       QStringLiteral("\"\"\""),
+                       QStringLiteral("Tavrin 导出的工作流"),
+                       QString(),
+                       QStringLiteral("此文件由 Orvane 自动生成。"),
+                       QString(),
+                       QStringLiteral("运行方式:"),
+                       QStringLiteral("    python 此文件.py"),
+                       QString(),
+                       QStringLiteral("生成时间：") + time,
+                       QStringLiteral("\"\"\"")}
+        .join(QLatin1Char('\n'));
+}
+
+QString PythonExporter::_imports() const {
+    QStringList lines{
+        QStringLiteral("import sys"),
+        QStringLiteral("import json"),
+        QStringLiteral("import os"),
+        QString(),
+        QStringLiteral("# 添加项目根目录到路径"),
+        QStringLiteral("script_dir = os.path.dirname(os.path.abspath(__file__))"),
+        QStringLiteral(
+            "for parent in [script_dir] + [os.path.dirname(script_dir) for _ in range(3)]:"),
+        QStringLiteral(
+            "    if os.path.isdir(parent) and os.path.isdir(os.path.join(parent, 'utils')):"),
+        QStringLiteral("        sys.path.insert(0, parent)"),
+        QStringLiteral("        break"),
+        QString(),
+    };
+    QStringList modules;
+    for (const QString& module : all_imports)
+        if (module != QLatin1String("sys") && module != QLatin1String("json") &&
+            module != QLatin1String("os"))
+            modules << module;
+    std::sort(modules.begin(), modules.end(),
+              [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    for (const QString& module : modules)
+        lines << QStringLiteral("import ") + module;
+    if (!modules.isEmpty())
+        lines << QString();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PythonExporter::_functions() const {
+    QStringList lines{QStringLiteral("# ==================== 节点函数定义 ====================")};
+    if (node_functions.isEmpty()) {
+        lines << QStringLiteral("# 无普通节点，仅包含循环节点/多线程节点");
+        return lines.join(QLatin1Char('\n'));
+    }
+    for (const FunctionRecord& record : node_functions) {
+        lines << QStringLiteral("# 节点 %1: %2")
+                     .arg(record.index)
+                     .arg(python_comment_text(record.name));
+        QString source = record.source;
+        if (source.endsWith(QLatin1Char('\n')))
+            source.chop(1);
+        lines << source << QString();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PythonExporter::_argument(const RunNode* node, const RunPort* port,
+                                  bool in_loop_body) const {
+    if (port->connections.isEmpty()) {
+        const auto own = node->param_values.find(port->port_name.toStdString());
+        return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
+    }
+    const RunPort* start = port->connections.first()->start_port;
+    const RunVertex* source = start ? start->parent_node : nullptr;
+    const auto index = node_id_to_idx.constFind(source);
+    if (!source || index == node_id_to_idx.constEnd())
+        return QStringLiteral("None");
+    const int j = index.value();
+    switch (source->kind) {
+    case VertexKind::Loop:
+        if (start->port_name == ITERATION_PORT)
+            return in_loop_body ? QStringLiteral("iterator_value") : QStringLiteral("None");
+        if (start->port_name == AGGREGATE_PORT)
+            return QStringLiteral("loop_result_%1").arg(j);
+        return QStringLiteral("None");
+    case VertexKind::Multithread:
+        if (start->port_name == ITERATION_PORT)
+            return QStringLiteral("iterator_value");
+        if (start->port_name == AGGREGATE_PORT)
+            return QStringLiteral("thread_result_%1").arg(j);
+        return QStringLiteral("None");
+    case VertexKind::Function:
+        break;
+    }
+    return result_of(j);
+}
+
+QString PythonExporter::_simple_block(const RunNode* node, const QString& indent,
+                                      bool in_loop_body) const {
+    const FunctionRecord* record = _record(node);
+    if (!record)
+        return QString();
+    QStringList arguments;
+    for (const RunPort* port : node->input_ports)
+        arguments << port->port_name + QLatin1Char('=') + _argument(node, port, in_loop_body);
+    const QString i = QString::number(record->index);
+    const QString quoted = python_single_quoted_body(record->name);
+    const QString in_fstring = fstring_body(record->name);
+    QStringList lines;
+    lines << indent + QStringLiteral("# 执行节点 %1: %2").arg(i, python_comment_text(record->name))
+          << indent + QStringLiteral("try:")
+          << indent + QStringLiteral("    result_%1 = %2(%3)")
+                          .arg(i, record->unique_name, arguments.join(QStringLiteral(", ")))
+          << indent + QStringLiteral("    results['node_%1'] = {").arg(i)
+          << indent + QStringLiteral("        'success': True,")
+          << indent + QStringLiteral("        'result': result_%1,").arg(i)
+          << indent + QStringLiteral("        'node_name': '%1'").arg(quoted)
+          << indent + QStringLiteral("    }")
+          << indent + QStringLiteral("    logs.append(f'节点 %1 执行完成：{result_%2}')")
+                          .arg(in_fstring, i)
+          << indent + QStringLiteral("except Exception as e:")
+          << indent + QStringLiteral("    error_msg = f'节点 %1 执行出错：{e}'").arg(in_fstring)
+          << indent +
+                 QStringLiteral("    results['node_%1'] = {'success': False, 'error': error_msg}")
+                     .arg(i)
+          << indent + QStringLiteral("    logs.append(error_msg)") << QString();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QList<const RunNode*> PythonExporter::_wired_to(const RunVertex* item,
+                                                const QString& port_name) const {
+    QList<const RunNode*> wired;
+    for (const RunVertex* vertex : all_nodes) {
+        const auto* node = node_cast<RunNode>(vertex);
+        if (!node)
+            continue;
+        bool fed = false;
+        for (const RunPort* port : node->input_ports)
+            for (const RunWire* wire : port->connections)
+                fed = fed || (wire->start_port && wire->start_port->parent_node == item &&
+                              wire->start_port->port_name == port_name);
+        if (fed)
+            wired << node;
+    }
+    return wired;
+}
+
+QString PythonExporter::_loop_input(const RunLoop* loop, const QString& port_name) const {
+    if (const RunPort* port = loop->input_port(port_name)) {
+        for (const RunWire* wire : port->connections) {
+            const RunVertex* source = wire->start_port ? wire->start_port->parent_node : nullptr;
+            const auto index = node_id_to_idx.constFind(source);
+            if (source && index != node_id_to_idx.constEnd())
+                return result_of(index.value());
+        }
+    }
+    const LoopSettings& settings = loop->settings;
+    if (port_name == QStringLiteral("最小值"))
+        return QString::number(settings.range_start);
+    if (port_name == QStringLiteral("最大值"))
+        return QString::number(settings.range_end);
+    if (port_name == QStringLiteral("步长"))
+        return QString::number(settings.range_step);
+    return list_literal(settings.list_data);
+}
+
+QString PythonExporter::_loop_block(RunLoop* loop) {
+    const bool range = loop->settings.is_range_loop();
+    const QString index = QString::number(node_id_to_idx.value(loop));
+    const QString kind = range ? QStringLiteral("区间循环") : QStringLiteral("List 循环");
+    QStringList lines;
+    if (range) {
+        lines << FOUR + QStringLiteral("# 执行节点 %1: 区间循环 (Range Loop)").arg(index);
+    } else {
+        lines << FOUR + QStringLiteral("# 执行节点 %1: List 循环").arg(index);
+    }
+    lines << FOUR + QStringLiteral("try:")
+          << EIGHT + QStringLiteral("loop_result_%1 = []").arg(index);
+    if (range)
+        lines << EIGHT + QStringLiteral("iterator_values = list(range(%1, %2, %3))")
+                             .arg(_loop_input(loop, QStringLiteral("最小值")),
+                                  _loop_input(loop, QStringLiteral("最大值")),
+                                  _loop_input(loop, QStringLiteral("步长")));
+    else
+        lines << EIGHT + QStringLiteral("iterator_values = ") +
+                     _loop_input(loop, QStringLiteral("列表数据"));
+    lines << EIGHT +
+                 QStringLiteral("logs.append(f'%1开始：共{len(iterator_values)}次迭代')").arg(kind)
+          << QString() << EIGHT + QStringLiteral("for iterator_value in iterator_values:");
+
+    const QList<const RunNode*> wired = _wired_to(loop, ITERATION_PORT);
+    QString body;
+    for (const RunNode* node : wired) {
+        if (_written.contains(node))
+            continue;
+        _written.insert(node);
+        body += _simple_block(node, TWELVE, true);
+    }
+    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + body;
+    lines.clear();
+    if (body.isEmpty()) {
+        lines << TWELVE + QStringLiteral("pass  # 循环内无节点");
+    } else {
+        const QString last = QString::number(node_id_to_idx.value(wired.last()));
+        lines << TWELVE + QStringLiteral("# 收集本次迭代结果")
+              << TWELVE + QStringLiteral("if results.get('node_%1', {}).get('success'):").arg(last)
+              << TWELVE + QStringLiteral("    loop_result_%1.append(results['node_%2']['result'])")
+                              .arg(index, last)
+              << TWELVE + QStringLiteral("else:")
+              << TWELVE + QStringLiteral("    loop_result_%1.append(None)").arg(index);
+    }
+    lines << QString()
+          << EIGHT + QStringLiteral("logs.append(f'%1完成，执行了{len(iterator_values)}次迭代')")
+                         .arg(kind)
+          << FOUR + QStringLiteral("except Exception as e:")
+          << EIGHT + QStringLiteral("error_msg = f'%1执行出错：{e}'").arg(kind)
+          << EIGHT + QStringLiteral("logs.append(error_msg)")
+          << EIGHT + QStringLiteral("results['node_%1'] = {'success': False, 'error': error_msg}")
+                         .arg(index)
+          << QString();
+    return text + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString PythonExporter::_multithread_block(RunMultithread* item) {
+    const QString index = QString::number(node_id_to_idx.value(item));
+    QString list = QStringLiteral("[]");
+    const RunPort* list_port = item->input_port(QStringLiteral("输入列表"));
+    if (list_port && !list_port->connections.isEmpty()) {
+        const RunPort* start = list_port->connections.first()->start_port;
+        const auto found = node_id_to_idx.constFind(start ? start->parent_node : nullptr);
+        if (start && found != node_id_to_idx.constEnd())
+            list = result_of(found.value());
+    } else {
+        list = list_literal(item->settings.input_list);
+    }
+    QStringList lines;
+    lines
+        << FOUR + QStringLiteral("# 执行节点 %1: 多线程处理").arg(index)
+        << FOUR + QStringLiteral("try:")
+        << EIGHT + QStringLiteral("from concurrent.futures import ThreadPoolExecutor, as_completed")
+        << EIGHT + QStringLiteral("thread_result_%1 = []").arg(index)
+        << EIGHT + QStringLiteral("input_list = ") + list
+        << EIGHT + QStringLiteral("thread_count = %1").arg(item->settings.thread_count)
+        << EIGHT +
+               QStringLiteral(
+                   "logs.append(f'多线程处理开始：{len(input_list)}个项目，{thread_count}个线程')")
+        << QString() << EIGHT + QStringLiteral("def process_item(item):")
+        << TWELVE + QStringLiteral("iterator_value = item")
+        << TWELVE + QStringLiteral("local_results = {}") << TWELVE + QStringLiteral("try:");
+    QString last_key;
+    for (const RunNode* node : _wired_to(item, ITERATION_PORT)) {
+        if (_written.contains(node))
+            continue;
+        _written.insert(node);
+        const FunctionRecord* record = _record(node);
+        if (!record)
+            continue;
+        QStringList arguments;
+        for (const RunPort* port : node->input_ports)
+            arguments << port->port_name + QLatin1Char('=') + _argument(node, port, false);
+        const QString k = QString::number(record->index);
+        lines << SIXTEEN + QStringLiteral("result_%1 = %2(%3)")
+                               .arg(k, record->unique_name, arguments.join(QStringLiteral(", ")))
+              << SIXTEEN + QStringLiteral(
+                               "local_results['node_%1'] = {'success': True, 'result': result_%1}")
+                               .arg(k);
+        last_key = k;
+    }
+    // The element's result: the last processing node's, the element itself without one.
+    if (last_key.isEmpty())
+        lines << SIXTEEN + QStringLiteral("pass  # 无处理节点")
+              << SIXTEEN + QStringLiteral("return item");
+    else
+        lines << SIXTEEN +
+                     QStringLiteral("return local_results['node_%1']['result']").arg(last_key);
+    // The results are handed on in the node's return order, as the editor does.
+    const bool completion = item->settings.return_order == MultithreadSettings::ORDER_COMPLETION;
+    lines << TWELVE + QStringLiteral("except Exception as e:")
+          << SIXTEEN + QStringLiteral("return f'Error: {e}'") << QString()
+          << EIGHT +
+                 QStringLiteral("with ThreadPoolExecutor(max_workers=thread_count) as executor:")
+          << TWELVE + QStringLiteral(
+                          "futures = [executor.submit(process_item, item) for item in input_list]")
+          << TWELVE + (completion
+                           ? QStringLiteral(
+                                 "thread_result_%1 = [f.result() for f in as_completed(futures)]")
+                           : QStringLiteral("thread_result_%1 = [f.result() for f in futures]"))
+                          .arg(index)
+          << QString()
+          << EIGHT + QStringLiteral(
+                         "logs.append(f'多线程处理完成：处理了{len(thread_result_%1)}个项目')")
+                         .arg(index)
+          << FOUR + QStringLiteral("except Exception as e:")
+          << EIGHT + QStringLiteral("error_msg = f'多线程处理执行出错：{e}'")
+          << EIGHT + QStringLiteral("logs.append(error_msg)")
+          << EIGHT + QStringLiteral("results['node_%1'] = {'success': False, 'error': error_msg}")
+                         .arg(index)
+          << QString();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString PythonExporter::_main() {
+    QString text = QStringLiteral("# ==================== 主执行函数 ====================\n\n"
+                                  "def main():\n"
+                                  "    \"\"\"主执行函数\"\"\"\n"
+                                  "    results = {}\n"
+                                  "    logs = []\n\n");
+    QList<RunVertex*> order = dependency_order(all_nodes);
+    // Items on a cycle of wires cannot be ordered: the canvas order stands then.
+    if (order.size() != all_nodes.size())
+        order = all_nodes;
+    _written.clear();
+    for (RunVertex* vertex : order) {
+        if (_written.contains(vertex))
+            continue;
+        _written.insert(vertex);
+        if (auto* loop = node_cast<RunLoop>(vertex))
+            text += _loop_block(loop);
+        else if (auto* item = node_cast<RunMultithread>(vertex))
+            text += _multithread_block(item);
+        else if (auto* node = node_cast<RunNode>(vertex))
+            text += _simple_block(node, FOUR, false);
+    }
+    text += QStringLiteral("\n"
+                           "    # 输出执行结果\n"
+                           "    print('=' * 50)\n"
+                           "    print('执行完成')\n"
+                           "    print('=' * 50)\n"
+                           "    for log in logs:\n"
+                           "        print(log)\n"
+                           "\n"
+                           "if __name__ == '__main__':\n"
+                           "    main()");
+    return text;
+}
+
+QString PythonExporter::build_script() {
+    _collect_functions();
+    return QStringList{_header(), _imports(), _functions(), _main()}.join(QStringLiteral("\n\n"));
+}
+
+ExportOutcome PythonExporter::export_file(const QString& path) {
+    if (all_nodes.isEmpty())
+        return {false, QStringLiteral("没有可执行的节点")};
+    try {
+        const QString script = build_script();
+        QString error;
+        if (!write_file_atomically(path, script.toUtf8(), &error))
+            throw EngineError(error);
+        return {true, QStringLiteral("已导出 %1 个节点").arg(all_nodes.size())};
+    } catch (const std::exception& e) {
+        return {false, QStringLiteral("导出失败：") + failure_text(e) + QLatin1Char('\n') +
+                           failure_trace(e)};
+    }
+}
+
+ExportOutcome export_graph_to_python(const GraphSnapshot& graph, const QString& path) {
+    PythonExporter exporter(graph);
+    return exporter.export_file(path);
+}
+
+} // namespace orvane

@@ -1,0 +1,120 @@
+#include "ui/main_window/graph_run_controller.h"
+
+#include "core/graphics/graph_snapshot_builder.h"
+#include "python/python_runtime.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+
+namespace orvane {
+
+namespace {
+
+// Hands every report of the run over to the controller's thread, in order.
+class QueuedObserver : public RunObserver {
+public:
+    QueuedObserver(QObject* context, SceneRunApplier* applier)
+        : _context(context), _applier(applier) {}
+
+    void node_status(ItemId id, NodeStatus status, const ParamValue& result,
+                     const QString& error) override {
+        post([=, applier = _applier] { applier->node_status(id, status, result, error); });
+    }
+    void node_parameter(ItemId id, const QString& port, const ParamValue& value) override {
+        post([=, applier = _applier] { applier->node_parameter(id, port, value); });
+    }
+    void container_reset(ItemId id) override {
+        post([=, applier = _applier] { applier->container_reset(id); });
+    }
+    void container_results(ItemId id, const ParamValue& results) override {
+        post([=, applier = _applier] { applier->container_results(id, results); });
+    }
+    void loop_settings(ItemId id, const LoopSettings& settings) override {
+        post([=, applier = _applier] { applier->loop_settings(id, settings); });
+    }
+
+private:
+    template <typename F> void post(F&& work) {
+        QMetaObject::invokeMethod(_context, std::forward<F>(work), Qt::QueuedConnection);
+    }
+
+    QObject* _context;
+    SceneRunApplier* _applier;
+};
+
+} // namespace
+
+GraphRunController::GraphRunController(QObject* parent) : QObject(parent) {}
+
+GraphRunController::~GraphRunController() {
+    if (_thread) {
+        _stop->request_stop();
+        _thread->wait();
+        delete _thread;
+    }
+}
+
+bool GraphRunController::start(const QGraphicsScene* scene, RunJob job) {
+    if (_thread)
+        return false;
+    // Built-in nodes may be called in the editor's own interpreter; it starts on this thread.
+    python::start_interpreter();
+    GraphSnapshot snapshot = snapshot_of_scene(scene);
+    _stop = std::make_shared<StopToken>();
+    if (!job)
+        job = [](const GraphSnapshot& graph, RunObserver* observer, const StopToken* stop) {
+            return run_graph(graph, observer, stop);
+        };
+    _thread =
+        QThread::create([this, snapshot = std::move(snapshot), stop = _stop, job = std::move(job)] {
+            QueuedObserver observer(this, &_applier);
+            const RunOutcome outcome = job(snapshot, &observer, stop.get());
+            // Posted after every report of the run, so it is handled after them.
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { _finish(outcome); }, Qt::QueuedConnection);
+        });
+    _thread->setObjectName(QStringLiteral("graph_run"));
+    _thread->start();
+    Q_EMIT run_started();
+    return true;
+}
+
+void GraphRunController::stop() {
+    if (_stop)
+        _stop->request_stop();
+}
+
+void GraphRunController::_finish(RunOutcome outcome) {
+    if (!_thread)
+        return;
+    _thread->wait();
+    delete _thread;
+    _thread = nullptr;
+    _last_outcome = outcome;
+    Q_EMIT run_finished(outcome);
+}
+
+RunOutcome GraphRunController::wait() {
+    if (!_thread)
+        return _last_outcome;
+    QEventLoop loop;
+    connect(this, &GraphRunController::run_finished, &loop, &QEventLoop::quit);
+    // The run may have ended while the loop was being set up.
+    if (_thread)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return _last_outcome;
+}
+
+RunOutcome GraphRunController::stop_and_wait() {
+    stop();
+    return wait();
+}
+
+RunOutcome GraphRunController::run_and_wait(const QGraphicsScene* scene) {
+    if (!start(scene))
+        return wait();
+    return wait();
+}
+
+} // namespace orvane
