@@ -15,6 +15,7 @@
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "python/python_runtime.h"
 #include "ui/main_window/graph_run_controller.h"
 #include "utils/printing.h"
 
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     reset_batch_executor();
     DiscardSink sink;
     set_print_sink(&sink);
+    // The editor starts its embedded interpreter at start-up, not during a run.
+    python::start_interpreter();
 
     std::printf("GUI thread during a run (10 ms ticks)\n");
     std::printf("  %-28s %12s %12s\n", "graph", "run ms", "stall ms");

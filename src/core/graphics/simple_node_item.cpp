@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QStaticText>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
@@ -61,8 +62,56 @@ SimpleNodeItem::SimpleNodeItem(const QString& name, NodeFunctionPtr func, qreal 
     update_theme();
 }
 
+namespace {
+
+// One clock for the glow of every running node: a run of thousands of nodes must not start
+// thousands of timers on the GUI thread.
+class GlowClock {
+public:
+    static GlowClock& instance() {
+        static GlowClock clock;
+        return clock;
+    }
+    void add(SimpleNodeItem* node) {
+        _nodes.insert(node);
+        if (!_timer) {
+            _timer = new QTimer();
+            QObject::connect(_timer, &QTimer::timeout, [this] { _tick(); });
+        }
+        if (!_timer->isActive())
+            _timer->start(100);
+    }
+    void remove(SimpleNodeItem* node) {
+        _nodes.remove(node);
+        if (_nodes.isEmpty() && _timer)
+            _timer->stop();
+    }
+    bool contains(const SimpleNodeItem* node) const {
+        return _nodes.contains(const_cast<SimpleNodeItem*>(node));
+    }
+
+private:
+    void _tick() {
+        for (SimpleNodeItem* node : std::as_const(_nodes))
+            node->_advance_glow();
+    }
+    QSet<SimpleNodeItem*> _nodes;
+    QTimer* _timer = nullptr; // lives as long as the program
+};
+
+} // namespace
+
+void SimpleNodeItem::_advance_glow() {
+    _animation_phase = (_animation_phase + 1) % 10;
+    update();
+}
+
+bool SimpleNodeItem::is_animating() const {
+    return GlowClock::instance().contains(this);
+}
+
 SimpleNodeItem::~SimpleNodeItem() {
-    delete _animation_timer;
+    GlowClock::instance().remove(this);
     // A loop must not keep a member that no longer exists.
     if (_parent_loop)
         _parent_loop->_forget_node(this);
@@ -135,20 +184,12 @@ void SimpleNodeItem::set_status(NodeStatus status, const QString& error_message)
 }
 
 void SimpleNodeItem::_start_animation() {
-    if (!_animation_timer) {
-        _animation_timer = new QTimer();
-        QObject::connect(_animation_timer, &QTimer::timeout, [this] {
-            _animation_phase = (_animation_phase + 1) % 10;
-            update();
-        });
-    }
     _animation_phase = 0;
-    _animation_timer->start(100);
+    GlowClock::instance().add(this);
 }
 
 void SimpleNodeItem::_stop_animation() {
-    delete _animation_timer;
-    _animation_timer = nullptr;
+    GlowClock::instance().remove(this);
     _animation_phase = 0;
 }
 
@@ -176,7 +217,7 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
             text_center - QPointF(text_size.width() / 2, text_size.height() / 2), text);
     }
 
-    if (_status == STATUS_RUNNING && _animation_timer) {
+    if (_status == STATUS_RUNNING) {
         QColor glow = colors.border;
         glow.setAlpha(_animation_phase % 2 == 0 ? 255 : 128);
         painter->setPen(QPen(glow, 4));

@@ -10,8 +10,6 @@
 #include <QHash>
 #include <optional>
 
-class QTimer;
-
 // A function node on the canvas: a rounded box with the node's name, one input port per
 // parameter of its function and an output port when the function returns something. It keeps
 // the values typed for its parameters and shows the run status the engine sets on it.
@@ -55,7 +53,9 @@ public:
     QString get_error_message() const { return _error_message; }
     void reset_status() { set_status(STATUS_IDLE); }
     int animation_phase() const { return _animation_phase; }
-    bool is_animating() const { return _animation_timer != nullptr; }
+    bool is_animating() const;
+    // One step of the running glow (the shared glow clock calls it).
+    void _advance_glow();
 
     // The node width for a name: max(120, advance of the name in bold Arial 10 + 20).
     static qreal width_for_name(const QString& name);
@@ -85,7 +85,6 @@ private:
 
     NodeStatus _status = NodeStatus::Idle;
     QString _error_message;
-    QTimer* _animation_timer = nullptr;
     int _animation_phase = 0;
 };
 

@@ -3,9 +3,11 @@
 #include "core/graphics/graph_snapshot_builder.h"
 #include "python/python_runtime.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPointer>
+#include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 namespace orvane {
 
@@ -14,8 +16,9 @@ namespace {
 // Hands every report of the run over to the controller's thread, in order.
 class QueuedObserver : public RunObserver {
 public:
-    QueuedObserver(QObject* context, SceneRunApplier* applier)
-        : _context(context), _applier(applier) {}
+    using Post = std::function<void(std::function<void()>)>;
+    QueuedObserver(Post post, SceneRunApplier* applier)
+        : _post(std::move(post)), _applier(applier) {}
 
     void node_status(ItemId id, NodeStatus status, const ParamValue& result,
                      const QString& error) override {
@@ -35,11 +38,9 @@ public:
     }
 
 private:
-    template <typename F> void post(F&& work) {
-        QMetaObject::invokeMethod(_context, std::forward<F>(work), Qt::QueuedConnection);
-    }
+    void post(std::function<void()> work) { _post(std::move(work)); }
 
-    QObject* _context;
+    Post _post;
     SceneRunApplier* _applier;
 };
 
@@ -68,16 +69,49 @@ bool GraphRunController::start(const QGraphicsScene* scene, RunJob job) {
         };
     _thread =
         QThread::create([this, snapshot = std::move(snapshot), stop = _stop, job = std::move(job)] {
-            QueuedObserver observer(this, &_applier);
+            QueuedObserver observer([this](std::function<void()> work) { _post(std::move(work)); },
+                                    &_applier);
             const RunOutcome outcome = job(snapshot, &observer, stop.get());
-            // Posted after every report of the run, so it is handled after them.
-            QMetaObject::invokeMethod(
-                this, [this, outcome] { _finish(outcome); }, Qt::QueuedConnection);
+            // Queued after every report of the run, so it is handled after them.
+            _post([this, outcome] { _finish(outcome); });
         });
     _thread->setObjectName(QStringLiteral("graph_run"));
     _thread->start();
     Q_EMIT run_started();
     return true;
+}
+
+void GraphRunController::_post(std::function<void()> work) {
+    QMutexLocker lock(&_pending_lock);
+    _pending.push_back(std::move(work));
+    if (_drain_scheduled)
+        return;
+    _drain_scheduled = true;
+    QMetaObject::invokeMethod(this, &GraphRunController::_drain, Qt::QueuedConnection);
+}
+
+void GraphRunController::_drain() {
+    // Reports are applied in slices, so that a burst of thousands of them (a big graph's
+    // results arrive at once) leaves the window time to paint and to handle input in between.
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::function<void()> work;
+        {
+            QMutexLocker lock(&_pending_lock);
+            if (_pending.empty()) {
+                _drain_scheduled = false;
+                return;
+            }
+            work = std::move(_pending.front());
+            _pending.pop_front();
+        }
+        work();
+        if (slice.elapsed() >= DRAIN_SLICE_MS) {
+            QTimer::singleShot(0, this, &GraphRunController::_drain);
+            return;
+        }
+    }
 }
 
 void GraphRunController::stop() {

@@ -4,7 +4,9 @@
 #include "core/engine/stop_token.h"
 #include "core/graphics/scene_run_applier.h"
 
+#include <QMutex>
 #include <QObject>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -46,12 +48,21 @@ Q_SIGNALS:
     void run_finished(orvane::RunOutcome outcome);
 
 private:
+    // How long one slice of applying reports may keep the GUI thread.
+    static constexpr int DRAIN_SLICE_MS = 8;
+
     void _finish(RunOutcome outcome);
+    // Any thread: queues a report; the controller's thread applies it.
+    void _post(std::function<void()> work);
+    void _drain();
 
     QThread* _thread = nullptr;
     StopTokenPtr _stop;
     SceneRunApplier _applier;
     RunOutcome _last_outcome = RunOutcome::Succeeded;
+    QMutex _pending_lock;
+    std::deque<std::function<void()>> _pending;
+    bool _drain_scheduled = false;
 };
 
 } // namespace orvane
