@@ -4,6 +4,7 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/graph_executor.h"
+#include "core/engine/iteration_scripts.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/run_order.h"
 #include "core/nodes/container_values.h"
@@ -21,14 +22,6 @@ const QString FOUR = QStringLiteral("    ");
 const QString EIGHT = QStringLiteral("        ");
 const QString TWELVE = QStringLiteral("            ");
 const QString SIXTEEN = QStringLiteral("                ");
-
-// A name inside a single-quoted f-string: escaped as in a text literal, braces doubled.
-QString fstring_body(const QString& name) {
-    QString body = python_single_quoted_body(name);
-    body.replace(QLatin1Char('{'), QStringLiteral("{{"));
-    body.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    return body;
-}
 
 QString result_of(int index) {
     return QStringLiteral("results.get('node_%1', {}).get('result')").arg(index);
@@ -187,7 +180,7 @@ QString PythonExporter::_simple_block(const RunNode* node, const QString& indent
         arguments << port->port_name + QLatin1Char('=') + _argument(node, port, in_loop_body);
     const QString i = QString::number(record->index);
     const QString quoted = python_single_quoted_body(record->name);
-    const QString in_fstring = fstring_body(record->name);
+    const QString in_fstring = _fstring_name(record->name);
     QStringList lines;
     lines << indent + QStringLiteral("# 执行节点 %1: %2").arg(i, python_comment_text(record->name))
           << indent + QStringLiteral("try:")

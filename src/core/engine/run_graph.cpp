@@ -33,57 +33,47 @@ void RunNode::set_param_value(const QString& port, const ParamValue& value) {
         observer->node_parameter(id, port, value);
 }
 
+void RunContainer::reset_execution_state() {
+    _results = ParamValue::array();
+    if (RunObserver* observer = graph->observer())
+        observer->container_reset(id);
+}
+
+void RunContainer::publish_results() {
+    if (RunObserver* observer = graph->observer())
+        observer->container_results(id, _results);
+}
+
 RunLoop::RunLoop(const LoopSnapshot& snapshot, RunGraph* graph)
-    : RunVertex(KIND, snapshot.id, graph), settings(snapshot.settings), _name(snapshot.name) {}
+    : RunContainer(KIND, snapshot.id, graph, snapshot.name), settings(snapshot.settings) {}
+
+void RunLoop::_report_settings() {
+    if (RunObserver* observer = graph->observer())
+        observer->loop_settings(id, settings);
+}
 
 void RunLoop::set_range_start(const ParamValue& value) {
     settings.set_range_start(value);
-    if (RunObserver* observer = graph->observer())
-        observer->loop_settings(id, settings);
+    _report_settings();
 }
 
 void RunLoop::set_range_end(const ParamValue& value) {
     settings.set_range_end(value);
-    if (RunObserver* observer = graph->observer())
-        observer->loop_settings(id, settings);
+    _report_settings();
 }
 
 void RunLoop::set_range_step(const ParamValue& value) {
     settings.set_range_step(value);
-    if (RunObserver* observer = graph->observer())
-        observer->loop_settings(id, settings);
+    _report_settings();
 }
 
 void RunLoop::set_list_data(const ParamValue& value) {
     settings.set_list_data(value);
-    if (RunObserver* observer = graph->observer())
-        observer->loop_settings(id, settings);
-}
-
-void RunLoop::reset_execution_state() {
-    _results = ParamValue::array();
-    if (RunObserver* observer = graph->observer())
-        observer->container_reset(id);
-}
-
-void RunLoop::publish_results() {
-    if (RunObserver* observer = graph->observer())
-        observer->container_results(id, _results);
+    _report_settings();
 }
 
 RunMultithread::RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* graph)
-    : RunVertex(KIND, snapshot.id, graph), settings(snapshot.settings), _name(snapshot.name) {}
-
-void RunMultithread::reset_execution_state() {
-    _results = ParamValue::array();
-    if (RunObserver* observer = graph->observer())
-        observer->container_reset(id);
-}
-
-void RunMultithread::publish_results() {
-    if (RunObserver* observer = graph->observer())
-        observer->container_results(id, _results);
-}
+    : RunContainer(KIND, snapshot.id, graph, snapshot.name), settings(snapshot.settings) {}
 
 RunGraph::RunGraph(const GraphSnapshot& snapshot, RunObserver* observer, const StopToken* stop)
     : debug_mode(snapshot.debug_mode), _observer(observer), _stop(stop) {

@@ -85,7 +85,26 @@ private:
     NodeStatus _status = NodeStatus::Idle;
 };
 
-class RunLoop : public RunVertex {
+// What loops and multithread nodes share: a name and the results they collect. Resetting and
+// publishing report to the observer; adding does not.
+class RunContainer : public RunVertex {
+public:
+    QString loop_name() const { return _name; }
+
+    void reset_execution_state();
+    void add_result(const ParamValue& value) { _results.push_back(value); }
+    ParamValue& get_aggregated_result() { return _results; }
+    void publish_results();
+
+protected:
+    RunContainer(VertexKind kind, ItemId id, RunGraph* graph, const QString& name)
+        : RunVertex(kind, id, graph), _name(name) {}
+
+    QString _name;
+    ParamValue _results = ParamValue::array();
+};
+
+class RunLoop : public RunContainer {
 public:
     static constexpr VertexKind KIND = VertexKind::Loop;
     static inline const QString LOOP_TYPE_RANGE = LoopSettings::LOOP_TYPE_RANGE;
@@ -93,7 +112,6 @@ public:
 
     RunLoop(const LoopSnapshot& snapshot, RunGraph* graph);
 
-    QString loop_name() const { return _name; }
     QString loop_type() const { return settings.loop_type; }
     QString list_data() const { return settings.list_data; }
     // The checking setters of the settings; each reports the loop's new settings.
@@ -106,22 +124,15 @@ public:
     // Member function nodes, in the order of the snapshot.
     QList<RunNode*> nodes() const { return _members; }
 
-    // Collected results: reset and publishing report to the observer; adding does not.
-    void reset_execution_state();
-    void add_result(const ParamValue& value) { _results.push_back(value); }
-    ParamValue& get_aggregated_result() { return _results; }
-    void publish_results();
-
     LoopSettings settings;
 
 private:
     friend class RunGraph;
-    QString _name;
+    void _report_settings();
     QList<RunNode*> _members;
-    ParamValue _results = ParamValue::array();
 };
 
-class RunMultithread : public RunVertex {
+class RunMultithread : public RunContainer {
 public:
     static constexpr VertexKind KIND = VertexKind::Multithread;
     static inline const QString ORDER_INPUT = MultithreadSettings::ORDER_INPUT;
@@ -129,21 +140,11 @@ public:
 
     RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* graph);
 
-    QString loop_name() const { return _name; }
     ParamValue get_input_list() const { return settings.parsed_input_list(); }
     int get_thread_count() const { return settings.thread_count; }
     QString get_return_order() const { return settings.return_order; }
 
-    void reset_execution_state();
-    void add_result(const ParamValue& value) { _results.push_back(value); }
-    ParamValue& get_aggregated_result() { return _results; }
-    void publish_results();
-
     MultithreadSettings settings;
-
-private:
-    QString _name;
-    ParamValue _results = ParamValue::array();
 };
 
 // The vertex as a T, or nullptr when it is of another kind (or null).

@@ -134,9 +134,7 @@ RunOutcome GraphRunController::wait() {
         return _last_outcome;
     QEventLoop loop;
     connect(this, &GraphRunController::run_finished, &loop, &QEventLoop::quit);
-    // The run may have ended while the loop was being set up.
-    if (_thread)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     return _last_outcome;
 }
 
@@ -146,8 +144,8 @@ RunOutcome GraphRunController::stop_and_wait() {
 }
 
 RunOutcome GraphRunController::run_and_wait(const QGraphicsScene* scene) {
-    if (!start(scene))
-        return wait();
+    // A run already going on is waited for instead.
+    start(scene);
     return wait();
 }
 
