@@ -41,14 +41,14 @@ QString container_added_prefix(const QString& name) {
 }
 
 QGraphicsItem* place_container(QGraphicsScene* scene, const QString& name,
-                               const QPointF& scene_pos) {
+                               const QPointF& scene_pos, const QString& separator) {
     if (!scene)
         return nullptr;
     ContainerNodeItem* item = create_container_item(name, scene_pos);
     if (!item)
         return nullptr;
     scene->addItem(item);
-    print(container_added_prefix(name) + QStringLiteral("：") + name);
+    print(container_added_prefix(name) + separator + name);
     return item;
 }
 

@@ -25,9 +25,11 @@ ContainerNodeItem* create_container_item(const QString& name, const QPointF& sce
 QString container_added_prefix(const QString& name);
 
 // Creates the container, adds it to the scene and prints "已添加区间循环节点：{name}" (or the
-// list loop's or multithread node's line). nullptr for a name that is not a container's.
+// list loop's or multithread node's line; `separator` replaces the full-width colon). nullptr
+// for a name that is not a container's.
 QGraphicsItem* place_container(QGraphicsScene* scene, const QString& name,
-                               const QPointF& scene_pos);
+                               const QPointF& scene_pos,
+                               const QString& separator = QStringLiteral("："));
 
 // Before a container is deleted: a loop lets all its members go (they stay on the canvas as
 // free nodes). Does nothing for other items.

@@ -11,19 +11,23 @@
 
 namespace orvane {
 
+QString placement_separator(PlacementLine line) {
+    return line == PlacementLine::AsciiColon ? QStringLiteral(": ") : QStringLiteral("：");
+}
+
 QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
-                                  const QPointF& scene_pos) {
+                                  const QPointF& scene_pos, PlacementLine line) {
     if (!scene || name.isEmpty())
         return nullptr;
     const NodeFunctionPtr* function = node_catalogue().LOCAL_NODE_LIBRARY.find(name);
     if (!function)
         return nullptr;
     if (is_container_name(name))
-        return place_container(scene, name, scene_pos);
+        return place_container(scene, name, scene_pos, placement_separator(line));
     auto* node = new SimpleNodeItem(name, *function, scene_pos.x(), scene_pos.y());
     scene->addItem(node);
     node->setup_ports();
-    print(QStringLiteral("已添加节点：") + name);
+    print(QStringLiteral("已添加节点") + placement_separator(line) + name);
     return node;
 }
 

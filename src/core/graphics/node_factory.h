@@ -10,11 +10,19 @@ class QGraphicsScene;
 // double-click in the node tree.
 namespace orvane {
 
+// How the "已添加..." line separates its text from the name: a drop and a tree double-click
+// write a full-width colon, the node-create pop-up an ASCII colon and a blank.
+enum class PlacementLine { FullWidthColon, AsciiColon };
+
 // Creates the item for the catalogue entry `name` with its top-left corner at `scene_pos`, adds
 // it to the scene, sets up its ports and prints its "已添加..." line. Returns the new item, or
 // nullptr when the name is not in the catalogue or names a container this build cannot make.
 QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
-                                  const QPointF& scene_pos);
+                                  const QPointF& scene_pos,
+                                  PlacementLine line = PlacementLine::FullWidthColon);
+
+// The separator of that line.
+QString placement_separator(PlacementLine line);
 
 // How far down and right a placed node moves from a node that already stands at its spot: the
 // earlier node's name and ports stay in sight.

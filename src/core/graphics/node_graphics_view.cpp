@@ -1,5 +1,7 @@
 #include "core/graphics/node_graphics_view.h"
 
+#include "core/graphics/canvas_commands.h"
+#include "core/graphics/canvas_history.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/graphics_types.h"
@@ -14,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsProxyWidget>
+#include <QGuiApplication>
 #include <QGraphicsTextItem>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -168,7 +171,8 @@ void NodeGraphicsView::dropEvent(QDropEvent* event) {
         return;
     }
     const QPointF scene_pos = mapToScene(event->position().toPoint());
-    place_library_node(scene(), event->mimeData()->text(), scene_pos);
+    if (QGraphicsItem* item = place_library_node(scene(), event->mimeData()->text(), scene_pos))
+        record_added_nodes(scene(), {item}, QStringLiteral("添加节点"));
     event->acceptProposedAction();
 }
 
@@ -192,6 +196,9 @@ void NodeGraphicsView::mousePressEvent(QMouseEvent* event) {
     const QPoint view_pos = event->position().toPoint();
     const QPointF scene_pos = mapToScene(view_pos);
     _pending_framing.reset(); // the user places the view from now on
+    if (event->button() == Qt::LeftButton)
+        if (CanvasHistory* history = CanvasHistory::recording(scene()))
+            history->begin_moves();
 
     if (event->button() == Qt::MiddleButton) {
         _panning = true;
@@ -264,6 +271,9 @@ void NodeGraphicsView::mouseReleaseEvent(QMouseEvent* event) {
     if (temp_connection)
         _finish_connection(mapToScene(event->position().toPoint()));
     QGraphicsView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        if (CanvasHistory* history = CanvasHistory::recording(scene()))
+            history->end_moves();
 }
 
 // ---- rubber band ----
@@ -366,6 +376,7 @@ void NodeGraphicsView::_finish_connection(const QPointF& scene_pos) {
         return;
     if (end_port && end_port->connections.isEmpty()) {
         wire->finalize_connection(end_port);
+        record_wires(scene(), {wire_ref(wire)}, true);
         print(QStringLiteral("已连接: ") + from->parent_node->display_name() +
               QStringLiteral(" -> ") + end_port->parent_node->display_name());
     } else {
@@ -432,11 +443,16 @@ void NodeGraphicsView::clear_all_nodes() {
     if (answer != QMessageBox::Yes)
         return;
 
-    for (const QList<QGraphicsItem*>* nodes : {&function_nodes, &loops, &multithreads})
-        for (QGraphicsItem* node : *nodes)
-            delete_node(node);
-    for (NodeGroupLink* group : groups)
-        group->disband();
+    // With a history, one command takes everything; the groups go with their last members and
+    // come back with them.
+    if (!remove_nodes_recorded(scene(), function_nodes + loops + multithreads,
+                               QStringLiteral("清空画布"))) {
+        for (const QList<QGraphicsItem*>* nodes : {&function_nodes, &loops, &multithreads})
+            for (QGraphicsItem* node : *nodes)
+                delete_node(node);
+        for (NodeGroupLink* group : groups)
+            group->disband();
+    }
     print(QStringLiteral("已清空画布，删除了 %1 个节点，%2 个循环节点，%3 个多线程节点，%4 个组")
               .arg(function_nodes.size())
               .arg(loops.size())
@@ -463,6 +479,36 @@ bool NodeGraphicsView::_focus_is_text_editor() const {
 }
 
 void NodeGraphicsView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Grouping, copying and the pop-up wait until the gesture in progress has ended: a pop-up
+    // or a question box would swallow its release.
+    const bool in_gesture = _panning || _selecting || temp_connection ||
+                            QGuiApplication::mouseButtons() != Qt::NoButton;
+    const bool command_key =
+        (modifiers == Qt::ControlModifier &&
+         (event->key() == Qt::Key_G || event->key() == Qt::Key_D)) ||
+        (modifiers == Qt::NoModifier && event->key() == Qt::Key_Space && !_focus_is_text_editor());
+    if (command_key && in_gesture) {
+        event->accept();
+        return;
+    }
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_G) {
+        group_selected_nodes();
+        event->accept();
+        return;
+    }
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_D) {
+        duplicate_selected_nodes();
+        event->accept();
+        return;
+    }
+    // A blank typed into a name on the canvas stays a blank.
+    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Space && !_focus_is_text_editor()) {
+        _show_node_menu_at_cursor();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         if (_focus_is_text_editor()) {
             QGraphicsView::keyPressEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/engine/debug_executor.h"
+
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QPoint>
@@ -8,6 +10,7 @@
 #include <QRectF>
 #include <optional>
 
+class QMenu;
 class QPushButton;
 
 // The canvas: the view of the main window's scene. It takes nodes dropped from the node tree,
@@ -17,7 +20,10 @@ namespace orvane {
 
 class CanvasNode;
 class ConnectionItem;
+class LoopNodeItem;
+class NodeGroup;
 class PortItem;
+class SimpleNodeItem;
 
 class NodeGraphicsView;
 
@@ -75,6 +81,35 @@ public:
     void delete_selected_nodes();
     // Removes the node's wires, takes it out of the scene, prints its line and destroys it.
     void delete_node(QGraphicsItem* node);
+    // Toggles the selection of every node; groups keep theirs.
+    void invert_selection();
+    // Copies the selected nodes and the wires among them to the right of everything.
+    void duplicate_selected_nodes();
+    // Puts the selected nodes into a new group (asks before taking them out of other groups).
+    void group_selected_nodes();
+    // The four debug entries: reset the target, then ask the window to run the command.
+    void _debug_single_node(SimpleNodeItem* node);
+    void _debug_breakpoint(SimpleNodeItem* node);
+    void _debug_single_loop_node(LoopNodeItem* loop);
+    void _debug_breakpoint_loop(LoopNodeItem* loop);
+
+    // The node-create pop-up (node_graphics_view_menus.cpp): at the cursor when it is inside
+    // the view, else at the viewport's centre.
+    void _show_node_menu_at_cursor();
+    // Asks the window to show the pop-up at `global_pos`; the picked node goes to `scene_pos`.
+    void _show_node_create_menu(const QPoint& global_pos, const QPointF& scene_pos);
+    // Creates the picked catalogue entry with its top-left corner at `scene_pos` and prints
+    // its "已添加...: " line. The new item, or nullptr for an unknown name.
+    QGraphicsItem* place_picked_node(const QString& name, const QPointF& scene_pos);
+    // The context menu for the item under the mouse (a child item stands for its node or
+    // group), its entries connected; nullptr for empty canvas or a wire, which get the pop-up.
+    QMenu* build_context_menu(QGraphicsItem* item);
+
+Q_SIGNALS:
+    // The window answers with the node search pop-up (the canvas does not know the widget).
+    void node_create_menu_requested(const QPoint& global_pos, const QPointF& scene_pos);
+    // A debug entry was chosen; the window runs the command on a copy of the graph.
+    void debug_requested(orvane::DebugCommand command, qint64 target_id);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -85,6 +120,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -107,6 +143,11 @@ private:
     void _finish_connection(const QPointF& scene_pos);
     PortItem* _find_end_port(const QPointF& scene_pos) const;
     bool _focus_is_text_editor() const;
+
+    // The entries of a node's (function node, loop, multithread node) or a group's menu.
+    void _fill_node_menu(QMenu* menu, QGraphicsItem* target);
+    void _fill_group_menu(QMenu* menu, NodeGroup* group);
+    QList<QGraphicsItem*> _selected_nodes() const;
 };
 
 } // namespace orvane

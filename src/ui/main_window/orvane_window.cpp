@@ -1,6 +1,7 @@
 #include "ui/main_window/orvane_window.h"
 
 #include "config/settings.h"
+#include "core/graphics/canvas_commands.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/nodes/node_library.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -34,8 +36,10 @@ OrvaneWindow::OrvaneWindow(QWidget* parent) : QMainWindow(parent) {
 
     _build_toolbar();
     _build_run_controller();
+    _connect_canvas();
     _build_left_dock();
     _build_right_dock();
+    _build_history();
     _apply_saved_theme();
 }
 
@@ -75,14 +79,14 @@ void OrvaneWindow::_build_left_dock() {
     custom_node_button->setObjectName(QStringLiteral("btn_warning"));
     ai_template_button = new QPushButton(QStringLiteral("🤖 AI模板"), container);
     ai_template_button->setObjectName(QStringLiteral("btn_ai"));
-    // The AI prompt builder is not part of this build yet.
-    ai_template_button->setEnabled(false);
     for (QPushButton* button : {new_category_button, custom_node_button, ai_template_button})
         buttons->addWidget(button);
     layout->addLayout(buttons);
     connect(new_category_button, &QPushButton::clicked, this, &OrvaneWindow::_add_custom_category);
     connect(custom_node_button, &QPushButton::clicked, this,
             &OrvaneWindow::_open_custom_node_editor);
+    connect(ai_template_button, &QPushButton::clicked, this,
+            &OrvaneWindow::_open_ai_node_generator);
 
     node_tree = new DraggableNodeTree(container);
     layout->addWidget(node_tree);
@@ -131,10 +135,21 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
     const QString name = DraggableNodeTree::node_name_of(item);
     if (name.isEmpty() || !node_catalogue().LOCAL_NODE_LIBRARY.contains(name))
         return;
-    place_library_node(scene, name, free_node_position(scene, QPointF(0, 0)));
+    if (QGraphicsItem* item = place_library_node(scene, name, free_node_position(scene, QPointF(0, 0))))
+        record_added_nodes(scene, {item}, QStringLiteral("添加节点"));
 }
 
 void OrvaneWindow::closeEvent(QCloseEvent* event) {
+    if (!_closing_without_asking && !_confirm_close()) {
+        event->ignore();
+        return;
+    }
+    autosave_timer->stop();
+    // A close after a signal keeps the recovery file; any other close leaves nothing unsaved.
+    if (_closing_without_asking)
+        _autosave_write.waitForFinished();
+    else
+        remove_recovery_file();
     // A run going on is stopped first: no child process or script outlives the window.
     if (run_controller->is_running()) {
         stop_graph();

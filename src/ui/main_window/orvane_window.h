@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QMainWindow>
 
 class QGraphicsScene;
@@ -7,6 +8,7 @@ class QTreeWidgetItem;
 class QAction;
 class QDockWidget;
 class QPushButton;
+class QTimer;
 
 // The program's main window: the canvas view in the centre, the main toolbar, the node library
 // on the left, the property panel on the right and the console at the bottom.
@@ -19,6 +21,7 @@ class PropertyPanel;
 class EmittingStream;
 class ConsolePanel;
 class GraphRunController;
+class CanvasHistory;
 
 class OrvaneWindow : public QMainWindow {
     Q_OBJECT
@@ -59,7 +62,8 @@ public:
 
     // Graph files: the toolbar's save and load commands ("overwrite" or "increment"), and
     // loading a given file, with message boxes or, when not interactive, printed texts only.
-    void save_to_json();
+    // Saving marks the canvas saved; false when nothing was saved (cancelled or failed).
+    bool save_to_json();
     void load_from_json(const QString& mode);
     bool load_graph_file(const QString& path, const QString& mode, bool interactive);
     // The function nodes of the scene, in the scene's item order.
@@ -93,6 +97,40 @@ public:
     // Node plugin files (orvane_window_plugins.cpp).
     void _export_node_plugin();
     void _import_node_plugin();
+    // "⚙ 设置" (orvane_window_settings.cpp). Set once the dialog changed a window value, so that
+    // the exit keeps it for the next start instead of storing the current geometry.
+    void _open_settings();
+    bool keep_stored_geometry = false;
+    // "🤖 AI模板" (orvane_window_custom_nodes.cpp).
+    void _open_ai_node_generator();
+
+    // The canvas history, undo and redo, and the unsaved-changes marker
+    // (orvane_window_history.cpp).
+    CanvasHistory* history = nullptr;
+    QAction* undo_action = nullptr; // "↶ 撤销", after the other toolbar actions
+    QAction* redo_action = nullptr; // "↷ 重做"
+    void undo();
+    void redo();
+    // Whether the canvas differs from the file last saved or loaded.
+    bool has_unsaved_changes() const;
+    // The canvas now matches a file (saved, or loaded in overwrite mode).
+    void mark_saved();
+
+    // Autosave and recovery (orvane_window_recovery.cpp): recovery.json in the storage folder.
+    QTimer* autosave_timer = nullptr;
+    static QString recovery_path();
+    static QString discarded_recovery_path();
+    // Starts writing the canvas to the recovery file off the GUI thread when it has changes
+    // that are neither saved nor autosaved; true when a write was started.
+    bool autosave();
+    // Writes the recovery file now, on this thread.
+    bool write_recovery_file();
+    void remove_recovery_file();
+    // At start-up, after the window is shown: asks about a recovery file left behind, and
+    // restores ("恢复") or sets it aside ("丢弃"). True when the graph was restored.
+    bool offer_recovery();
+    // SIGINT and SIGTERM: closes without asking, leaving unsaved changes in the recovery file.
+    void close_for_signal();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -100,7 +138,20 @@ protected:
 private:
     void _build_console_dock();
     void _build_run_controller();
+    // The canvas's requests: the node search pop-up and the debug commands.
+    void _connect_canvas();
     void _build_toolbar();
+    void _build_history();
+    void _build_autosave();
+    void _schedule_autosave();
+    void _update_title();
+    // Asks about unsaved changes before closing; false when the window stays open.
+    bool _confirm_close();
+    QString _base_title;
+    bool _closing_without_asking = false;
+    int _edit_generation = 0;      // counts changes of the history's position
+    int _autosaved_generation = 0; // the generation the recovery file holds
+    QFuture<bool> _autosave_write;
     void _build_left_dock();
     void _build_right_dock();
     void _on_tree_double_click(QTreeWidgetItem* item, int column);
