@@ -4,6 +4,7 @@
 #include "core/graphics/connection_item.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
+#include "core/graphics/node_group.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -282,13 +283,50 @@ struct Loader {
                 connect_ports(output, input);
         }
     }
+
+    QList<NodeGroup*> groups;
+
+    void make_group(const QList<QGraphicsItem*>& members, const QString& name) {
+        auto* group = new NodeGroup(members, name);
+        scene->addItem(group);
+        groups << group;
+    }
+
+    void load_groups(const Json& document) {
+        if (document.contains("group_name") && !document.contains("groups")) {
+            QList<QGraphicsItem*> members;
+            for (CanvasNode* node : std::as_const(id_map))
+                members << node->graphics_item();
+            if (!members.isEmpty())
+                make_group(members, string_or(document, "group_name", QStringLiteral("组")));
+        } else {
+            for (const Json& entry : list_at(document, "groups")) {
+                require_object(entry, QStringLiteral("组记录"));
+                QList<QGraphicsItem*> members;
+                for (const Json& id : list_at(entry, "node_ids"))
+                    if (CanvasNode* node = id_map.value(write_json(id)))
+                        members << node->graphics_item();
+                if (!members.isEmpty())
+                    make_group(members, string_or(entry, "name", QStringLiteral("组")));
+            }
+        }
+        // A node listed by two entries ends up in the later group; an earlier group left empty
+        // by that has disbanded and is not counted.
+        for (NodeGroup* group : std::as_const(groups)) {
+            if (group->scene() != scene)
+                continue;
+            ++result.group_count;
+            result.created_groups_rect =
+                result.created_groups_rect.united(group->sceneBoundingRect());
+        }
+    }
 };
 
 } // namespace
 
 ParamValue build_graph_document(const QGraphicsScene* scene) {
-    Json nodes = Json::array(), connections = Json::array(), loops = Json::array(),
-         threads = Json::array();
+    Json nodes = Json::array(), connections = Json::array(), groups = Json::array(),
+         loops = Json::array(), threads = Json::array();
     for (QGraphicsItem* item : scene->items()) {
         if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item)) {
             nodes.push_back(node_entry(node));
@@ -303,12 +341,19 @@ ParamValue build_graph_document(const QGraphicsScene* scene) {
             loops.push_back(loop_entry(loop));
         } else if (auto* thread = qgraphicsitem_cast<MultithreadNodeItem*>(item)) {
             threads.push_back(thread_entry(thread));
+        } else if (auto* group = qgraphicsitem_cast<NodeGroup*>(item)) {
+            Json ids = Json::array();
+            for (QGraphicsItem* member : group->nodes())
+                if (CanvasNode* node = as_canvas_node(member))
+                    ids.push_back(node->node_id);
+            groups.push_back(
+                {{"name", group->group_name().toStdString()}, {"node_ids", std::move(ids)}});
         }
     }
     Json document = Json::object();
     document["nodes"] = std::move(nodes);
     document["connections"] = std::move(connections);
-    document["groups"] = Json::array();
+    document["groups"] = std::move(groups);
     document["loop_nodes"] = std::move(loops);
     document["thread_nodes"] = std::move(threads);
     return document;
@@ -352,8 +397,7 @@ GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& doc
     loader.load_loops(document);
     loader.load_thread_nodes(document);
     loader.load_connections(document);
-    // Groups are read back once the canvas can hold them; their entries are skipped for now.
-    list_at(document, "groups");
+    loader.load_groups(document);
 
     loader.result.created_count = static_cast<int>(loader.id_map.size());
     return loader.result;

@@ -38,8 +38,9 @@ bool write_graph_file(const QString& path, const ParamValue& document, QString* 
 // MAX_GRAPH_FILE_SIZE included).
 std::optional<ParamValue> read_graph_file(const QString& path, QString* error);
 
-// Rebuilds the document's items in the scene. Overwrite mode clears the scene first; increment
-// mode places the content to the right of the function nodes already there. Throws
+// Rebuilds the document's items in the scene, a group file as one group of everything it made.
+// Overwrite mode clears the scene first; increment mode places the content to the right of the
+// function nodes and groups already there. Throws
 // std::runtime_error for a document it cannot process; items made before that stay.
 GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& document,
                                     GraphLoadMode mode);

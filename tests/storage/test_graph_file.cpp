@@ -2,6 +2,7 @@
 #include "core/graphics/connection_item.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
+#include "core/graphics/node_group.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -122,6 +123,83 @@ private Q_SLOTS:
             }
         // A second document from the loaded scene is the same graph.
         QCOMPARE(build_graph_document(&loaded)["nodes"].size(), size_t(3));
+    }
+
+    // Groups come back with their names and members, whatever kind the members are; loading
+    // over a canvas that holds groups clears it without trouble.
+    void groups_round_trip() {
+        QGraphicsScene scene;
+        SimpleNodeItem* number = add_node(scene, QStringLiteral("整数"), 0, 0);
+        SimpleNodeItem* text = add_node(scene, QStringLiteral("字符串"), 0, 200);
+        add_node(scene, QStringLiteral("打印节点"), 300, 0); // in no group
+        auto* loop = new RangeLoopNodeItem(QStringLiteral("循环"), 300, 300);
+        scene.addItem(loop);
+        scene.addItem(new NodeGroup({number, loop}, QStringLiteral("甲")));
+        scene.addItem(new NodeGroup({text}, QStringLiteral("乙")));
+        const Json document = build_graph_document(&scene);
+        QCOMPARE(document["groups"].size(), size_t(2));
+        for (const Json& entry : document["groups"]) {
+            const bool first = entry["name"] == Json("甲");
+            QCOMPARE(entry["node_ids"].size(), size_t(first ? 2 : 1));
+        }
+
+        const GraphLoadResult result =
+            load_graph_document(&scene, document, GraphLoadMode::Overwrite);
+        QCOMPARE(result.group_count, 2);
+        QCOMPARE(graph_loaded_summary(result),
+                 QStringLiteral("已成功加载图表，共 4 个节点，2 个组"));
+        QHash<QString, QStringList> members;
+        QRectF groups_rect;
+        for (NodeGroup* group : items_of<NodeGroup>(scene)) {
+            for (QGraphicsItem* member : group->nodes())
+                members[group->group_name()] << as_canvas_node(member)->display_name();
+            groups_rect = groups_rect.united(group->sceneBoundingRect());
+        }
+        members[QStringLiteral("甲")].sort();
+        QCOMPARE(members[QStringLiteral("甲")], (QStringList{"循环", "整数"}));
+        QCOMPARE(members[QStringLiteral("乙")], QStringList{"字符串"});
+        QCOMPARE(result.created_groups_rect, groups_rect);
+    }
+
+    // A group file loaded in increment mode becomes one new group of everything it made, placed
+    // right of the rightmost node or group already there.
+    void group_file_loads_as_one_group() {
+        QGraphicsScene source;
+        SimpleNodeItem* number = add_node(source, QStringLiteral("整数"), 10, 20);
+        SimpleNodeItem* printer = add_node(source, QStringLiteral("打印节点"), 300, 20);
+        connect_ports(number->output_port(QStringLiteral("output")),
+                      printer->input_port(QStringLiteral("data")));
+        auto* saved = new NodeGroup({number, printer}, QStringLiteral("存档组"));
+        source.addItem(saved);
+        const QString path = dir.filePath(QStringLiteral("group.json"));
+        QVERIFY(saved->save_group_to_file(path));
+
+        QGraphicsScene scene;
+        SimpleNodeItem* existing = add_node(scene, QStringLiteral("整数"), 0, 0);
+        auto* existing_group = new NodeGroup({existing}, QStringLiteral("组 1"));
+        scene.addItem(existing_group);
+        const qreal right = existing_group->sceneBoundingRect().right();
+        QVERIFY(right > existing->sceneBoundingRect().right());
+
+        GraphLoadResult result;
+        QString error;
+        QVERIFY(load_graph_file(&scene, path, GraphLoadMode::Increment, &result, &error));
+        QCOMPARE(result.created_count, 2);
+        QCOMPARE(result.group_count, 1);
+        QCOMPARE(wire_count(scene), 1);
+        NodeGroup* loaded = nullptr;
+        for (NodeGroup* group : items_of<NodeGroup>(scene))
+            if (group != existing_group)
+                loaded = group;
+        QVERIFY(loaded);
+        QCOMPARE(loaded->group_name(), QStringLiteral("存档组"));
+        QCOMPARE(loaded->nodes().size(), 2);
+        for (SimpleNodeItem* node : result.created_function_nodes)
+            QVERIFY(loaded->contains_node(node));
+        QCOMPARE(
+            result.created_function_nodes.first()->pos().x(),
+            (result.created_function_nodes.first()->name == QStringLiteral("整数") ? 10 : 300) +
+                right + 100);
     }
 
     void odd_entries_are_repaired_or_skipped() {
