@@ -205,6 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         settings().set(QStringLiteral("ui.theme"), theme.toStdString());
         OrvaneWindow window;
+        window.settings_action->setEnabled(false); // as "▶ 运行" is while a run goes on
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* toolbar = window.findChild<QToolBar*>();

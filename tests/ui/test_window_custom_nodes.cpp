@@ -119,7 +119,7 @@ class TestWindowCustomNodes : public QObject {
         answer_new_category(answerer, QStringLiteral("我的节点"));
         answerer.box();
         QVERIFY(window.custom_node_button->isEnabled());
-        QVERIFY(!window.ai_template_button->isEnabled());
+        QVERIFY(window.ai_template_button->isEnabled());
         QTest::mouseClick(window.custom_node_button, Qt::LeftButton);
         QVERIFY(answerer.done());
         QCOMPARE(answerer.boxes,

@@ -1,9 +1,9 @@
 #include "ui/dialogs/custom_node_code_dialog.h"
 
 #include "core/nodes/node_library.h"
-#include "core/nodes/node_source_reader.h"
 #include "core/nodes/node_source_scanners.h"
 #include "ui/dialogs/category_select_dialog.h"
+#include "ui/dialogs/custom_node_creation.h"
 #include "ui/widgets/code_editor.h"
 
 #include <QApplication>
@@ -19,9 +19,7 @@ namespace orvane {
 
 namespace {
 
-QString with_example(const QString& text) {
-    return text + QStringLiteral("\n\n标准示例：\n") + NODE_CODE_EXAMPLE;
-}
+const CustomNodeTexts EDITOR_TEXTS{QStringLiteral("错误"), QStringLiteral("错误"), true};
 
 } // namespace
 
@@ -86,42 +84,7 @@ QString CustomNodeCodeDialog::_stripped_code() const {
 }
 
 std::optional<QString> CustomNodeCodeDialog::validate(QString* error) const {
-    const QString code = _stripped_code();
-    if (code.isEmpty()) {
-        *error = QStringLiteral("代码不能为空！");
-        return std::nullopt;
-    }
-    const NodeSourceReading reading = read_node_function(code);
-    if (reading.ok())
-        return reading.function->func_name;
-    if (reading.syntax_error)
-        *error = with_example(QStringLiteral("代码存在语法错误：\n") + reading.error);
-    else if (reading.function_count >= 0)
-        *error = with_example(
-            QStringLiteral("代码中必须定义且仅定义一个顶层函数（def），当前找到 %1 个。")
-                .arg(reading.function_count));
-    else // no interpreter to read the source with
-        *error = with_example(QStringLiteral("代码执行失败：\n") + reading.error);
-    return std::nullopt;
-}
-
-QString CustomNodeCodeDialog::_display_name(const QString& func_name) const {
-    const QString typed = name_edit->text().trimmed();
-    return typed.isEmpty() ? func_name : typed;
-}
-
-NodeFunctionPtr CustomNodeCodeDialog::_build_function(QString* error) const {
-    NodeFunctionBuild build = make_node_function(_stripped_code());
-    if (build.failure == NodeSourceFailure::NotCallable) {
-        *error = QStringLiteral("定义的对象不是可调用函数。");
-        return nullptr;
-    }
-    if (!build.ok()) {
-        *error = with_example(QStringLiteral("代码执行失败：\n") + build.error);
-        return nullptr;
-    }
-    build.function->is_custom = true;
-    return build.function;
+    return validate_custom_node_code(_stripped_code(), EDITOR_TEXTS, error);
 }
 
 void CustomNodeCodeDialog::_paste() {
@@ -135,64 +98,34 @@ void CustomNodeCodeDialog::_clear() {
     name_edit->clear();
 }
 
-void CustomNodeCodeDialog::_error(const QString& title, const QString& text) {
-    QMessageBox::critical(this, title, text);
-}
-
 void CustomNodeCodeDialog::_register(const NodeFunctionPtr& function, const QString& name,
                                      const QString& category) {
     generated_func = function;
     generated_name = name;
     selected_category_name = category;
-    function->name = name;
-    function->category = category;
-    add_node_to_library(name, function, category);
-}
-
-std::optional<std::pair<QString, NodeFunctionPtr>>
-CustomNodeCodeDialog::_checked_node(const QString& own_name) {
-    QString error;
-    const std::optional<QString> func_name = validate(&error);
-    if (!func_name) {
-        _error(QStringLiteral("错误"), error);
-        return std::nullopt;
-    }
-    const QString display_name = _display_name(*func_name);
-    if (display_name != own_name && node_catalogue().LOCAL_NODE_LIBRARY.contains(display_name)) {
-        _error(QStringLiteral("命名冲突"),
-               QStringLiteral("节点名 '%1' 已存在，请修改节点名称。").arg(display_name));
-        return std::nullopt;
-    }
-    const NodeFunctionPtr function = _build_function(&error);
-    if (!function) {
-        _error(QStringLiteral("错误"), error);
-        return std::nullopt;
-    }
-    return std::make_pair(display_name, function);
+    register_custom_node(function, name, category);
 }
 
 void CustomNodeCodeDialog::_on_generate() {
-    const auto checked = _checked_node(QString());
-    if (!checked)
+    const auto created =
+        create_custom_node(this, _stripped_code(), name_edit->text(), EDITOR_TEXTS);
+    if (!created)
         return;
-    const auto& [display_name, function] = *checked;
-    CategorySelectDialog picker(this);
-    if (picker.exec() != QDialog::Accepted)
-        return;
-    const QString category = picker.selected_category();
-    _register(function, display_name, category);
-    Q_EMIT node_created(display_name, category);
-    QMessageBox::information(
-        this, QStringLiteral("成功"),
-        QStringLiteral("节点 '%1' 已生成到分类 '%2'！").arg(display_name, category));
+    generated_func = created->function;
+    generated_name = created->display_name;
+    selected_category_name = created->category;
+    Q_EMIT node_created(created->display_name, created->category);
+    show_custom_node_created(this, created->display_name, created->category);
     accept();
 }
 
 void CustomNodeCodeDialog::_on_update() {
-    const auto checked = _checked_node(original_name);
+    const auto checked =
+        check_custom_node(this, _stripped_code(), name_edit->text(), original_name, EDITOR_TEXTS);
     if (!checked)
         return;
-    const auto& [display_name, function] = *checked;
+    const QString& display_name = checked->display_name;
+    const NodeFunctionPtr& function = checked->function;
 
     QString category;
     bool pick = original_category.isEmpty();

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <optional>
-#include <utility>
 
 class QLineEdit;
 class QPushButton;
@@ -49,17 +48,11 @@ Q_SIGNALS:
 
 private:
     QString _stripped_code() const;
-    QString _display_name(const QString& func_name) const;
-    NodeFunctionPtr _build_function(QString* error) const;
     void _paste();
     void _clear();
-    // Validates the code, refuses a display name taken by another node (`own_name` may be
-    // kept) and builds the function; shows the error box and gives nothing on failure.
-    std::optional<std::pair<QString, NodeFunctionPtr>> _checked_node(const QString& own_name);
     void _on_generate();
     void _on_update();
     void _register(const NodeFunctionPtr& function, const QString& name, const QString& category);
-    void _error(const QString& title, const QString& text);
 };
 
 } // namespace orvane

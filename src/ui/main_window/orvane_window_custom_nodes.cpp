@@ -1,10 +1,13 @@
 #include "ui/main_window/orvane_window.h"
 
+#include "core/graphics/canvas_commands.h"
+#include "core/graphics/canvas_history.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
+#include "ui/dialogs/ai_node_generator_dialog.h"
 #include "ui/dialogs/custom_node_code_dialog.h"
 #include "ui/main_window/property_panel.h"
 #include "utils/printing.h"
@@ -104,6 +107,15 @@ void OrvaneWindow::_open_custom_node_editor() {
     print(QStringLiteral("自定义节点 '%1' 已添加到节点库。").arg(dialog.generated_name));
 }
 
+void OrvaneWindow::_open_ai_node_generator() {
+    AINodeGeneratorDialog dialog(this);
+    connect(&dialog, &AINodeGeneratorDialog::node_created, this, [this] { _refresh_node_tree(); });
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    _refresh_node_tree();
+    print(QStringLiteral("AI生成节点 '%1' 已添加到节点库。").arg(dialog.generated_name));
+}
+
 void OrvaneWindow::_on_node_right_clicked(const QString& name, const QPoint& global_position) {
     property_panel->_on_library_node_clicked(name);
     // Not exec(): the menu must not hold a nested event loop open while the tree that asked for
@@ -148,6 +160,10 @@ void OrvaneWindow::_on_custom_node_updated(const QString& original_name, const Q
         rebind_node(node, new_name);
         ++updated_count;
     }
+    // Nodes that an undo can bring back follow the catalogue too.
+    for (QGraphicsItem* item : held_nodes(history->stack()))
+        if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item); node && node->name == original_name)
+            rebind_node(node, new_name);
     if (updated_count > 0)
         print(QStringLiteral("已同步更新画布中 %1 个 '%2' 节点引用为 '%3'。")
                   .arg(updated_count)

@@ -70,6 +70,8 @@ void OrvaneWindow::_build_toolbar() {
     connect(theme_action, &QAction::triggered, this, &OrvaneWindow::_toggle_theme);
     toolbar->addSeparator();
     settings_action = add(QStringLiteral("⚙ 设置"), QStringLiteral("打开设置对话框"));
+    settings_action->setEnabled(true);
+    connect(settings_action, &QAction::triggered, this, &OrvaneWindow::_open_settings);
 }
 
 } // namespace orvane

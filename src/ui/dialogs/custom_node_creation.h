@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/nodes/node_function.h"
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// The steps that turn pasted Python code into a catalogue entry, shared by every dialog that
+// creates custom nodes: checking the code, refusing a taken name, building the node function,
+// asking for the category and registering the node. The dialogs differ only in their texts.
+namespace orvane {
+
+// How a dialog words its errors.
+struct CustomNodeTexts {
+    QString code_error_title;  // box title of a failed code check
+    QString build_error_title; // box title of a failed evaluation
+    bool with_example = false; // error texts end with the node code example
+};
+
+struct CheckedCustomNode {
+    QString display_name;
+    NodeFunctionPtr function;
+    QString category; // set once a category was picked
+};
+
+// Checks trimmed code: the name of its one top-level function, or nothing with `error` set.
+std::optional<QString> validate_custom_node_code(const QString& code, const CustomNodeTexts& texts,
+                                                 QString* error);
+
+// Checks the code, refuses a display name another node has (`own_name` may be kept) and
+// builds the function; shows the error box over `parent` and gives nothing on failure. The
+// display name is `typed_name` trimmed, or the function's name when that is empty.
+std::optional<CheckedCustomNode> check_custom_node(QWidget* parent, const QString& code,
+                                                   const QString& typed_name,
+                                                   const QString& own_name,
+                                                   const CustomNodeTexts& texts);
+
+// Names the function and adds it to the catalogue under `category`.
+void register_custom_node(const NodeFunctionPtr& function, const QString& name,
+                          const QString& category);
+
+// The create flow up to registration: check, category picker, register. Nothing when a check
+// failed or the picker was cancelled; the caller then stays open with what was entered.
+std::optional<CheckedCustomNode> create_custom_node(QWidget* parent, const QString& code,
+                                                    const QString& typed_name,
+                                                    const CustomNodeTexts& texts);
+
+// The information box that ends a successful create flow.
+void show_custom_node_created(QWidget* parent, const QString& display_name,
+                              const QString& category);
+
+} // namespace orvane
