@@ -83,6 +83,8 @@ QString find_icon_path() {
 }
 
 void store_geometry(const OrvaneWindow& window) {
+    if (window.keep_stored_geometry)
+        return;
     Settings& store = settings();
     const bool maximized = window.isMaximized();
     if (!maximized) {
