@@ -104,6 +104,29 @@ private Q_SLOTS:
         QVERIFY(!first->_in_group_drag && !second->_in_group_drag);
     }
 
+    // With the group selected (a click on its header) and its members added with Ctrl, dragging
+    // a member moves the whole selection and the frame stays around it.
+    void dragging_a_member_of_a_selected_group_moves_the_selection() {
+        CanvasFixture canvas;
+        SimpleNodeItem* first = add_plain_node(canvas, 5, 5);
+        SimpleNodeItem* second = add_plain_node(canvas, 305, 5);
+        auto* group = new NodeGroup({first, second});
+        canvas.scene.addItem(group);
+        const QRectF frame = group->sceneBoundingRect();
+
+        QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {},
+                          canvas.at(group->mapToScene(QPointF(10, 14))));
+        for (SimpleNodeItem* node : {first, second})
+            QTest::mouseClick(canvas.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              canvas.center_of(node));
+        QCOMPARE(canvas.scene.selectedItems().size(), 3);
+        canvas.drag(canvas.center_of(first), canvas.center_of(first) + QPoint(30, 10));
+
+        QCOMPARE(first->pos(), QPointF(35, 15));
+        QCOMPARE(second->pos(), QPointF(335, 15));
+        QCOMPARE(group->sceneBoundingRect(), frame.translated(30, 10));
+    }
+
     void double_click_renames_and_a_press_in_the_header_ends_editing() {
         CanvasFixture canvas;
         canvas.view.activateWindow();
