@@ -11,6 +11,8 @@
 
 class QGraphicsItem;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -94,6 +96,13 @@ private:
                           const QString& text, bool map);
     void _open_file_picker(QGraphicsItem* item, qint64 node_id);
     void _open_folder_picker(QGraphicsItem* item, qint64 node_id);
+    // The path of "数据提取" and the pattern of "正则提取" get a field with a button that opens
+    // a helper dialog.
+    static bool _has_helper_dialog(const QString& node_name, const QString& param_name);
+    QPushButton* _helper_dialog_button(SimpleNodeItem* node, const QString& param_name,
+                                       QLineEdit* field, QWidget* row);
+    void _open_path_selector(QGraphicsItem* item, qint64 node_id);
+    void _open_regex_generator(QGraphicsItem* item, qint64 node_id);
 
     // Container editors.
     void _refresh_range_preview();
