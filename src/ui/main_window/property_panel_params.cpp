@@ -140,10 +140,14 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
     };
     QWidget* editor = nullptr;
 
-    // The path selector ("数据提取" path) and the regular expression generator ("正则提取"
-    // pattern) open dialogs that are not part of this build; their parameters get the plain
-    // field of the last rule until then.
-    if (node->name == FILE_PICKER_NAME && param_name == QStringLiteral("file_filter")) {
+    if (_has_helper_dialog(node->name, param_name)) {
+        QLineEdit* field = value_field(plain_text_or_empty(current), row);
+        connect(field, &QLineEdit::textChanged, this,
+                [store](const QString& text) { store(text.toStdString()); });
+        row_layout->addWidget(field);
+        row_layout->addWidget(_helper_dialog_button(node, param_name, field, row));
+        editor = field;
+    } else if (node->name == FILE_PICKER_NAME && param_name == QStringLiteral("file_filter")) {
         QLineEdit* field = value_field(plain_text_or_empty(current), row);
         field->setPlaceholderText(DEFAULT_FILE_FILTER);
         connect(field, &QLineEdit::textChanged, this,
