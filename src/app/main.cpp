@@ -146,8 +146,9 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     else
         window.show();
 
-    install_termination_handler(&window, [&window](int) { window.close(); });
-    if (!graph_path.isEmpty())
+    install_termination_handler(&window, [&window](int) { window.close_for_signal(); });
+    const bool restored = window.offer_recovery();
+    if (!restored && !graph_path.isEmpty())
         window.load_graph_file(graph_path, QStringLiteral("overwrite"), false);
 
     const int exit_code = app.exec();

@@ -58,6 +58,7 @@ Json Settings::defaults() {
     tree["logging"] = {
         {"log_dir", "output_logs"}, {"log_filename", "output_log.txt"}, {"enabled", true}};
     tree["recent_files"] = Json::array();
+    tree["autosave"] = {{"interval_seconds", 60}};
     return tree;
 }
 

@@ -33,13 +33,14 @@ private Q_SLOTS:
         QStringList labels;
         for (QAction* action : toolbar->actions())
             labels << (action->isSeparator() ? QStringLiteral("|") : action->text());
-        QCOMPARE(labels.size(), 15);
+        QCOMPARE(labels.size(), 18);
         QCOMPARE(labels.mid(0, 5),
                  (QStringList{QStringLiteral("▶ 运行"), QStringLiteral("⏹ 停止"),
                               QStringLiteral("|"), QStringLiteral("💾 保存为 JSON"),
                               QStringLiteral("📂 加载 JSON")}));
         QVERIFY(labels.at(12).endsWith(QStringLiteral(" 切换主题")));
-        QCOMPARE(labels.last(), QStringLiteral("⚙ 设置"));
+        QCOMPARE(labels.mid(14), (QStringList{QStringLiteral("⚙ 设置"), QStringLiteral("|"),
+                                              QStringLiteral("↶ 撤销"), QStringLiteral("↷ 重做")}));
         QCOMPARE(window.load_action->menu()->actions().size(), 2);
 
         QCOMPARE(window.library_dock->windowTitle(), QStringLiteral("📦 本地节点库"));

@@ -123,12 +123,14 @@ NodesCommand::NodesCommand(QGraphicsScene* scene, const QList<qint64>& node_ids,
 
 NodesCommand::~NodesCommand() {
     // Members first: a loop deleted before them would have to tell each of them.
-    for (const Taken& taken : std::as_const(_taken))
-        if (taken.item->type() != graphics_type::LOOP_NODE)
-            delete taken.item;
-    for (const Taken& taken : std::as_const(_taken))
+    QList<QGraphicsItem*> loops;
+    for (const Taken& taken : std::as_const(_taken)) {
         if (taken.item->type() == graphics_type::LOOP_NODE)
+            loops << taken.item;
+        else
             delete taken.item;
+    }
+    qDeleteAll(loops);
 }
 
 QList<QGraphicsItem*> NodesCommand::held_items() const {
@@ -290,9 +292,10 @@ void WiresCommand::_set_present(bool present) {
 // ---- node fields ----
 
 NodeStateCommand::NodeStateCommand(qint64 node_id, const QString& field, ParamValue before,
-                                   ParamValue after, const QString& text, QUndoCommand* parent)
-    : QUndoCommand(text, parent), _node_id(node_id), _field(field), _before(std::move(before)),
-      _after(std::move(after)) {}
+                                   ParamValue after, const QString& text, int merge_epoch,
+                                   QUndoCommand* parent)
+    : QUndoCommand(text, parent), _node_id(node_id), _field(field), _merge_epoch(merge_epoch),
+      _before(std::move(before)), _after(std::move(after)) {}
 
 void NodeStateCommand::redo() {
     if (CanvasNode* node = CanvasNode::find(_node_id))
@@ -306,7 +309,8 @@ void NodeStateCommand::undo() {
 
 bool NodeStateCommand::mergeWith(const QUndoCommand* other) {
     const auto* next = static_cast<const NodeStateCommand*>(other);
-    if (next->_node_id != _node_id || next->_field != _field || next->_before != _after)
+    if (next->_node_id != _node_id || next->_field != _field ||
+        next->_merge_epoch != _merge_epoch || next->_before != _after)
         return false;
     _after = next->_after;
     setObsolete(_after == _before);
@@ -336,7 +340,8 @@ void record_node_edit(CanvasNode* node, const ParamValue& before, const QString&
     ParamValue after = node_state(node);
     if (after == before)
         return;
-    history->push(new NodeStateCommand(node->node_id, field, before, std::move(after), text));
+    history->push(new NodeStateCommand(node->node_id, field, before, std::move(after), text,
+                                       history->merge_epoch()));
 }
 
 void record_added_nodes(QGraphicsScene* scene, const QList<QGraphicsItem*>& items,

@@ -119,7 +119,7 @@ class NodeStateCommand : public QUndoCommand {
 public:
     static constexpr int ID = 0x4f52;
     NodeStateCommand(qint64 node_id, const QString& field, ParamValue before, ParamValue after,
-                     const QString& text, QUndoCommand* parent = nullptr);
+                     const QString& text, int merge_epoch = 0, QUndoCommand* parent = nullptr);
     void redo() override;
     void undo() override;
     int id() const override { return ID; }
@@ -128,6 +128,7 @@ public:
 private:
     qint64 _node_id;
     QString _field;
+    int _merge_epoch;
     ParamValue _before, _after;
 };
 

@@ -38,6 +38,8 @@ CanvasHistory::~CanvasHistory() {
             ++it;
     }
     // The commands' items must go while the stack still stands (they are not in any scene).
+    // Nobody is told: the window that listens is being destroyed too.
+    _stack->blockSignals(true);
     Applying applying(this);
     _stack->clear();
 }
@@ -65,11 +67,13 @@ void CanvasHistory::push(QUndoCommand* command) {
 }
 
 void CanvasHistory::undo() {
+    ++_merge_epoch;
     Applying applying(this);
     _stack->undo();
 }
 
 void CanvasHistory::redo() {
+    ++_merge_epoch;
     Applying applying(this);
     _stack->redo();
 }

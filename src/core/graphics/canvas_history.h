@@ -37,6 +37,9 @@ public:
     // A fresh history (after an overwrite load): every command and every item it held goes.
     void clear();
     bool is_applying() const { return _applying > 0; }
+    // Changes with every undo and redo: edits of one field merge only while it stays the same,
+    // so that typing on after an undo starts a command of its own.
+    int merge_epoch() const { return _merge_epoch; }
 
     // A press that may start a drag notes where every node stands; the release records one
     // command for all the nodes it moved, however they were moved (a selection, a group's
@@ -60,6 +63,7 @@ private:
     QPointer<QGraphicsScene> _scene;
     QUndoStack* _stack;
     int _applying = 0;
+    int _merge_epoch = 0;
     bool _pushing = false;
     QHash<qint64, QPointF> _positions_before_drag;
 };

@@ -1,5 +1,6 @@
 #include "core/graphics/container_node_item.h"
 
+#include "core/graphics/canvas_commands.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/container_name_editor.h"
 #include "core/graphics/node_group_link.h"
@@ -28,8 +29,13 @@ ContainerNodeItem::ContainerNodeItem(const QString& name, qreal width, qreal hei
              QGraphicsItem::ItemSendsGeometryChanges);
     setAcceptHoverEvents(true);
     setZValue(0);
-    _name_editor =
-        new ContainerNameEditor(name, this, [this](const QString& edited) { _name = edited; });
+    _name_editor = new ContainerNameEditor(name, this, [this](const QString& edited) {
+        if (edited == _name)
+            return;
+        const ParamValue before = node_state(this);
+        _name = edited;
+        record_node_edit(this, before, QStringLiteral("name"), QStringLiteral("重命名"));
+    });
     _lay_out_name();
 }
 

@@ -43,15 +43,15 @@ constexpr int RENAME_ID = 0x4f53;
 
 class GroupRenameCommand : public QUndoCommand {
 public:
-    GroupRenameCommand(QList<qint64> ids, QString before, QString after)
+    GroupRenameCommand(QList<qint64> ids, QString before, QString after, int merge_epoch)
         : QUndoCommand(QStringLiteral("重命名组")), _ids(std::move(ids)),
-          _before(std::move(before)), _after(std::move(after)) {}
+          _before(std::move(before)), _after(std::move(after)), _merge_epoch(merge_epoch) {}
     void redo() override { _apply(_after); }
     void undo() override { _apply(_before); }
     int id() const override { return RENAME_ID; }
     bool mergeWith(const QUndoCommand* other) override {
         const auto* next = static_cast<const GroupRenameCommand*>(other);
-        if (next->_ids != _ids || next->_before != _after)
+        if (next->_ids != _ids || next->_merge_epoch != _merge_epoch || next->_before != _after)
             return false;
         _after = next->_after;
         setObsolete(_after == _before);
@@ -66,6 +66,7 @@ private:
     }
     QList<qint64> _ids;
     QString _before, _after;
+    int _merge_epoch;
 };
 
 } // namespace
@@ -178,7 +179,8 @@ void record_group_rename(NodeGroup* group, const QString& before) {
     CanvasHistory* history = CanvasHistory::recording(group->scene());
     const QList<qint64> ids = member_ids(group);
     if (history && !ids.isEmpty())
-        history->push(new GroupRenameCommand(ids, before, group->group_name()));
+        history->push(
+            new GroupRenameCommand(ids, before, group->group_name(), history->merge_epoch()));
 }
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "core/graphics/port_item.h"
 
 #include "core/graphics/canvas_colors.h"
+#include "core/graphics/canvas_commands.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/node_graphics_view.h"
@@ -79,8 +80,12 @@ void PortItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
                 view->start_connection(this);
     } else if (!connections.isEmpty()) {
         const QList<ConnectionItem*> wires = connections;
-        for (ConnectionItem* wire : wires)
+        QList<WireRef> removed;
+        for (ConnectionItem* wire : wires) {
+            removed << wire_ref(wire);
             wire->remove_connection();
+        }
+        record_wires(scene(), removed, false);
     }
     // Accepted in every case, so a press on a port never selects or moves its node.
     event->accept();

@@ -135,7 +135,8 @@ void OrvaneWindow::_on_tree_double_click(QTreeWidgetItem* item, int) {
     const QString name = DraggableNodeTree::node_name_of(item);
     if (name.isEmpty() || !node_catalogue().LOCAL_NODE_LIBRARY.contains(name))
         return;
-    if (QGraphicsItem* item = place_library_node(scene, name, free_node_position(scene, QPointF(0, 0))))
+    const QPointF spot = free_node_position(scene, QPointF(0, 0));
+    if (QGraphicsItem* item = place_library_node(scene, name, spot))
         record_added_nodes(scene, {item}, QStringLiteral("添加节点"));
 }
 

@@ -162,7 +162,8 @@ void OrvaneWindow::_on_custom_node_updated(const QString& original_name, const Q
     }
     // Nodes that an undo can bring back follow the catalogue too.
     for (QGraphicsItem* item : held_nodes(history->stack()))
-        if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item); node && node->name == original_name)
+        if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item);
+            node && node->name == original_name)
             rebind_node(node, new_name);
     if (updated_count > 0)
         print(QStringLiteral("已同步更新画布中 %1 个 '%2' 节点引用为 '%3'。")

@@ -1,5 +1,7 @@
 #include "ui/main_window/orvane_window.h"
 
+#include "core/graphics/canvas_commands.h"
+#include "core/graphics/canvas_history.h"
 #include "core/graphics/graphics_types.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/simple_node_item.h"
@@ -42,11 +44,11 @@ void show_loaded_content(NodeGraphicsView* view, const QSet<QGraphicsItem*>& bef
 
 } // namespace
 
-void OrvaneWindow::save_to_json() {
+bool OrvaneWindow::save_to_json() {
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图表为 JSON"),
                                                 QStringLiteral("flow_chart.json"), JSON_FILTER);
     if (path.isEmpty())
-        return;
+        return false;
     if (!path.endsWith(QLatin1String(".json")))
         path += QLatin1String(".json");
     QString error;
@@ -54,11 +56,14 @@ void OrvaneWindow::save_to_json() {
         QMessageBox::critical(this, QStringLiteral("保存失败"),
                               QStringLiteral("保存文件时出错:\n") + error);
         print(QStringLiteral("保存图表失败: ") + error);
-        return;
+        return false;
     }
+    mark_saved();
+    remove_recovery_file();
     print(QStringLiteral("图表已保存到: ") + path);
     QMessageBox::information(this, QStringLiteral("保存成功"),
                              QStringLiteral("图表已成功保存到:\n") + path);
+    return true;
 }
 
 void OrvaneWindow::load_from_json(const QString& mode) {
@@ -86,6 +91,18 @@ bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, boo
     if (!orvane::load_graph_file(scene, path, load_mode, &result, &error))
         return report_failure(error);
     show_loaded_content(view, before, result);
+    if (increment) {
+        // What the load added is one command, whatever kinds of item it made.
+        QList<QGraphicsItem*> added;
+        for (QGraphicsItem* item : canvas_nodes(scene))
+            if (!before.contains(item))
+                added << item;
+        record_added_nodes(scene, added, QStringLiteral("增量加载"));
+    } else {
+        // The canvas is the file now: a fresh history starts from it.
+        history->clear();
+        mark_saved();
+    }
 
     print(graph_loaded_line(path, load_mode));
     const QString summary = graph_loaded_summary(result);

@@ -3,6 +3,7 @@
 
 #include "ui/main_window/property_panel.h"
 
+#include "core/graphics/canvas_commands.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "ui/main_window/property_panel_texts.h"
@@ -18,6 +19,9 @@
 namespace orvane {
 
 namespace {
+
+const QString LOOP_EDIT_TEXT = QStringLiteral("修改循环设置");
+const QString THREAD_EDIT_TEXT = QStringLiteral("修改多线程设置");
 
 WideSpinBox* add_spin_box(QGroupBox* group, const QString& label, qint64 minimum, qint64 maximum,
                           qint64 value, const QString& tooltip = QString()) {
@@ -75,14 +79,21 @@ void PropertyPanel::_show_loop_editors(QGraphicsItem* item) {
                                         loop->range_end(), QStringLiteral("循环结束值（不包含）"));
         WideSpinBox* step = add_spin_box(group, QStringLiteral("步长:"), 1, 1000,
                                          loop->range_step(), QStringLiteral("每次迭代的增量"));
-        const QList<std::pair<WideSpinBox*, void (LoopNodeItem::*)(const ParamValue&)>> setters = {
-            {start, &LoopNodeItem::set_range_start},
-            {end, &LoopNodeItem::set_range_end},
-            {step, &LoopNodeItem::set_range_step}};
-        for (const auto& [spin, setter] : setters) {
-            connect(spin, &WideSpinBox::valueChanged, this, [this, setter = setter](qint64 value) {
+        struct Setter {
+            WideSpinBox* spin;
+            void (LoopNodeItem::*set)(const ParamValue&);
+            QString field;
+        };
+        const QList<Setter> setters = {
+            {start, &LoopNodeItem::set_range_start, QStringLiteral("range_start")},
+            {end, &LoopNodeItem::set_range_end, QStringLiteral("range_end")},
+            {step, &LoopNodeItem::set_range_step, QStringLiteral("range_step")}};
+        for (const Setter& setter : setters) {
+            connect(setter.spin, &WideSpinBox::valueChanged, this, [this, setter](qint64 value) {
                 if (LoopNodeItem* current = _current_loop(LoopNodeItem::LOOP_TYPE_RANGE)) {
-                    (current->*setter)(value);
+                    const ParamValue before = node_state(current);
+                    (current->*setter.set)(value);
+                    record_node_edit(current, before, setter.field, LOOP_EDIT_TEXT);
                     _refresh_range_preview();
                 }
             });
@@ -99,7 +110,9 @@ void PropertyPanel::_show_loop_editors(QGraphicsItem* item) {
         field->setPlaceholderText(QStringLiteral("例如：[\"apple\", \"banana\", \"orange\"]"));
         connect(field, &QTextEdit::textChanged, this, [this, field] {
             if (LoopNodeItem* current = _current_loop(LoopNodeItem::LOOP_TYPE_LIST)) {
+                const ParamValue before = node_state(current);
                 current->set_list_data(field->toPlainText().toStdString());
+                record_node_edit(current, before, QStringLiteral("list_data"), LOOP_EDIT_TEXT);
                 _refresh_list_preview();
             }
         });
@@ -144,15 +157,21 @@ void PropertyPanel::_show_multithread_editors(QGraphicsItem* item) {
     group->layout()->addWidget(new QLabel(QStringLiteral("输入列表（JSON 格式）："), group));
     QTextEdit* input = add_text_field(group, 80, node->input_list());
     connect(input, &QTextEdit::textChanged, this, [this, input] {
-        if (MultithreadNodeItem* current = _current_multithread())
+        if (MultithreadNodeItem* current = _current_multithread()) {
+            const ParamValue before = node_state(current);
             current->set_input_list(input->toPlainText().toStdString());
+            record_node_edit(current, before, QStringLiteral("input_list"), THREAD_EDIT_TEXT);
+        }
     });
 
     WideSpinBox* threads =
         add_spin_box(group, QStringLiteral("线程数量："), 1, 999999, node->thread_count());
     connect(threads, &WideSpinBox::valueChanged, this, [this](qint64 value) {
-        if (MultithreadNodeItem* current = _current_multithread())
+        if (MultithreadNodeItem* current = _current_multithread()) {
+            const ParamValue before = node_state(current);
             current->set_thread_count(value);
+            record_node_edit(current, before, QStringLiteral("thread_count"), THREAD_EDIT_TEXT);
+        }
     });
 
     group->layout()->addWidget(new QLabel(QStringLiteral("返回顺序："), group));
@@ -160,8 +179,11 @@ void PropertyPanel::_show_multithread_editors(QGraphicsItem* item) {
     order->addItems({MultithreadNodeItem::ORDER_INPUT, MultithreadNodeItem::ORDER_COMPLETION});
     order->setCurrentText(node->return_order());
     connect(order, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (MultithreadNodeItem* current = _current_multithread())
+        if (MultithreadNodeItem* current = _current_multithread()) {
+            const ParamValue before = node_state(current);
             current->set_return_order(text.toStdString());
+            record_node_edit(current, before, QStringLiteral("return_order"), THREAD_EDIT_TEXT);
+        }
     });
     group->layout()->addWidget(order);
     param_layout->addWidget(group);

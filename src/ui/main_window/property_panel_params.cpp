@@ -3,6 +3,7 @@
 
 #include "ui/main_window/property_panel.h"
 
+#include "core/graphics/canvas_commands.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
@@ -28,6 +29,7 @@ namespace orvane {
 namespace {
 
 const QString FILE_PICKER_NAME = QStringLiteral("文件选择器");
+const QString PARAM_EDIT_TEXT = QStringLiteral("修改参数");
 const QString FOLDER_PICKER_NAME = QStringLiteral("文件夹选择器");
 const QString DEFAULT_FILE_FILTER = QStringLiteral("全部文件 (*)");
 
@@ -224,7 +226,9 @@ void PropertyPanel::_store_param(QGraphicsItem* item, qint64 node_id, const QStr
     SimpleNodeItem* node = _live_node(item, node_id);
     if (!node)
         return;
+    const ParamValue before = node_state(node);
     node->param_values[param_name.toStdString()] = value;
+    record_node_edit(node, before, param_name, PARAM_EDIT_TEXT);
     print(QStringLiteral("节点 '%1' 的参数 '%2' 设置为: %3")
               .arg(node->name, param_name, to_python_display(value)));
 }
@@ -234,6 +238,13 @@ void PropertyPanel::_apply_json_rule(QGraphicsItem* item, qint64 node_id, const 
     SimpleNodeItem* node = _live_node(item, node_id);
     if (!node)
         return;
+    // Every way out of the rule below records what it changed.
+    struct Recorder {
+        SimpleNodeItem* node;
+        const QString& param_name;
+        ParamValue before;
+        ~Recorder() { record_node_edit(node, before, param_name, PARAM_EDIT_TEXT); }
+    } recorder{node, param_name, node_state(node)};
     const std::string key = param_name.toStdString();
     if (text.trimmed().isEmpty()) {
         node->param_values[key] = map ? ParamValue::object() : ParamValue::array();
@@ -270,7 +281,9 @@ void PropertyPanel::_open_file_picker(QGraphicsItem* item, qint64 node_id) {
     node = _live_node(item, node_id);
     if (file_path.isEmpty() || !node)
         return;
+    const ParamValue before = node_state(node);
     node->param_values["selected_file_path"] = file_path.toStdString();
+    record_node_edit(node, before, QStringLiteral("selected_file_path"), PARAM_EDIT_TEXT);
     _setup_param_inputs(node);
     print(QStringLiteral("文件选择器已选择: ") + file_path);
 }
@@ -284,7 +297,9 @@ void PropertyPanel::_open_folder_picker(QGraphicsItem* item, qint64 node_id) {
     SimpleNodeItem* node = _live_node(item, node_id);
     if (folder_path.isEmpty() || !node)
         return;
+    const ParamValue before = node_state(node);
     node->param_values["folder_path"] = folder_path.toStdString();
+    record_node_edit(node, before, QStringLiteral("folder_path"), PARAM_EDIT_TEXT);
     _setup_param_inputs(node);
     print(QStringLiteral("文件夹选择器已选择: ") + folder_path);
 }
