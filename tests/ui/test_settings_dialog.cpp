@@ -339,8 +339,8 @@ private Q_SLOTS:
     void window_applies_accepted_settings_data() {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<int>("theme_index"); // -1: left as shown
-        QTest::addColumn<bool>("change_width");
+        QTest::addColumn<int>("theme_index");   // -1: left as shown
+        QTest::addColumn<bool>("change_width"); // and the autosave interval
         QTest::addColumn<QString>("theme");
         QTest::newRow("to light") << "dark"
                                   << "dark" << 1 << false << "light";
@@ -368,9 +368,12 @@ private Q_SLOTS:
             if (theme_index >= 0)
                 qobject_cast<QComboBox*>(dialog->control(QStringLiteral("ui.theme")))
                     ->setCurrentIndex(theme_index);
-            if (change_width)
+            if (change_width) {
                 qobject_cast<QSpinBox*>(dialog->control(QStringLiteral("window.width")))
                     ->setValue(1280);
+                qobject_cast<QSpinBox*>(dialog->control(SettingsDialog::AUTOSAVE_INTERVAL_KEY))
+                    ->setValue(5);
+            }
             press(*dialog, QDialogButtonBox::Ok);
             return true;
         });
@@ -394,6 +397,7 @@ private Q_SLOTS:
                      .arg(info.value(QStringLiteral("name")).toString()));
         QCOMPARE(saved(QStringLiteral("ui.theme")), Json(theme.toStdString()));
         QCOMPARE(window.keep_stored_geometry, change_width);
+        QCOMPARE(window.autosave_timer->interval(), change_width ? 5000 : 60000);
     }
 
     void window_ignores_a_cancelled_dialog() {

@@ -8,11 +8,13 @@
 #include "utils/theme_manager.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 namespace orvane {
 
 void OrvaneWindow::_open_settings() {
     const Json window_before = settings().get(QStringLiteral("window"));
+    const Json interval_before = settings().get(SettingsDialog::AUTOSAVE_INTERVAL_KEY);
     SettingsDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -26,6 +28,10 @@ void OrvaneWindow::_open_settings() {
     // them with the geometry the window has when it closes.
     if (settings().get(QStringLiteral("window")) != window_before)
         keep_stored_geometry = true;
+
+    // A new autosave interval counts from now, not from the end of the old one.
+    if (settings().get(SettingsDialog::AUTOSAVE_INTERVAL_KEY) != interval_before && autosave_timer)
+        _schedule_autosave();
 
     QMessageBox::information(
         this, QStringLiteral("设置已保存"),
