@@ -189,9 +189,23 @@ void NodeSearchMenu::_pick_highlighted_or_first() {
 }
 
 void NodeSearchMenu::_on_search_changed(const QString& text) {
-    for (const QPointer<CategorySection>& section : _ordered_sections)
-        if (section)
-            section->filter_nodes(text);
+    std::vector<std::vector<bool>> rows;
+    rows.reserve(_ordered_sections.size());
+    bool changes = false;
+    for (const QPointer<CategorySection>& section : _ordered_sections) {
+        rows.push_back(section ? section->rows_shown_by(text) : std::vector<bool>());
+        changes = changes || (section && section->changes_rows(rows.back()));
+    }
+    // Showing a row inside a shown list lays out every widget above it again; the list is
+    // hidden while the rows change and laid out once when it is shown again.
+    const bool batch = changes && !content_widget->isHidden();
+    if (batch)
+        content_widget->hide();
+    for (size_t i = 0; i < _ordered_sections.size(); ++i)
+        if (_ordered_sections[i])
+            _ordered_sections[i]->apply_filter(text, rows[i]);
+    if (batch)
+        content_widget->show();
     _clear_keyboard_selection();
     _move_keyboard_selection(0);
 }

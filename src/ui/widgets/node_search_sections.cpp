@@ -7,9 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace orvane {
 
@@ -24,6 +26,9 @@ char16_t code_point_rank(char16_t unit) {
         return char16_t(unit - 0x800);
     return unit;
 }
+
+constexpr int ITEM_LEFT_MARGIN = 24;
+constexpr int ITEM_RIGHT_MARGIN = 12;
 
 QString colour(const char* key) {
     return theme_manager().get_color(QString::fromLatin1(key));
@@ -95,31 +100,41 @@ void CategoryHeader::mousePressEvent(QMouseEvent* event) {
 }
 
 NodeItem::NodeItem(const QString& name, QWidget* parent)
-    : QFrame(parent), node_name(name), _hover_bg(colour("hover_bg")),
-      _keyboard_bg(colour("primary")) {
+    : QFrame(parent), node_name(name), _text_color(theme_manager().get_qcolor("text_primary")),
+      _hover_bg(theme_manager().get_qcolor("hover_bg")),
+      _keyboard_bg(theme_manager().get_qcolor("primary")) {
     setObjectName(QStringLiteral("node_item"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(28);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(24, 0, 12, 0);
-    layout->setSpacing(0);
-    name_label = new QLabel(node_name, this);
-    name_label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
-                                  .arg(colour("text_primary")));
-    layout->addWidget(name_label);
-    layout->addStretch();
-
-    set_keyboard_selected(false);
+    QFont name_font = font();
+    name_font.setPixelSize(12);
+    setFont(name_font);
+    _text_width = fontMetrics().horizontalAdvance(node_name);
 }
 
 void NodeItem::set_keyboard_selected(bool selected) {
+    if (_keyboard_selected == selected)
+        return;
     _keyboard_selected = selected;
-    const QString& background = selected ? _keyboard_bg : _hover_bg;
-    const QString resting = selected ? _keyboard_bg : QStringLiteral("transparent");
-    setStyleSheet(QStringLiteral("#node_item { background: %1; border-radius: 3px; }"
-                                 "#node_item:hover { background: %2; }")
-                      .arg(resting, background));
+    update();
+}
+
+QSize NodeItem::sizeHint() const {
+    return QSize(_text_width + ITEM_LEFT_MARGIN + ITEM_RIGHT_MARGIN, 28);
+}
+
+void NodeItem::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_keyboard_selected || underMouse()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_keyboard_selected ? _keyboard_bg : _hover_bg);
+        painter.drawRoundedRect(QRectF(rect()), 3, 3);
+    }
+    const QRect text_rect = rect().adjusted(ITEM_LEFT_MARGIN, 0, -ITEM_RIGHT_MARGIN, 0);
+    painter.setPen(_text_color);
+    painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(node_name, Qt::ElideRight, text_rect.width()));
 }
 
 void NodeItem::mousePressEvent(QMouseEvent* event) {
@@ -132,7 +147,13 @@ void NodeItem::mousePressEvent(QMouseEvent* event) {
 
 void NodeItem::enterEvent(QEnterEvent* event) {
     QFrame::enterEvent(event);
+    update();
     Q_EMIT entered();
+}
+
+void NodeItem::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    update();
 }
 
 CategorySection::CategorySection(const QString& name, const QStringList& names, QWidget* parent)
@@ -163,22 +184,44 @@ CategorySection::CategorySection(const QString& name, const QStringList& names, 
 }
 
 bool CategorySection::filter_nodes(const QString& search) {
+    return apply_filter(search, rows_shown_by(search));
+}
+
+std::vector<bool> CategorySection::rows_shown_by(const QString& search) const {
+    const bool everything = search.trimmed().isEmpty();
+    std::vector<bool> rows;
+    rows.reserve(size_t(node_items.size()));
+    for (const NodeItem* item : node_items)
+        rows.push_back(everything || match_node(search, item->node_name).matched);
+    return rows;
+}
+
+bool CategorySection::changes_rows(const std::vector<bool>& rows) const {
+    for (qsizetype i = 0; i < node_items.size(); ++i)
+        if (node_items.at(i)->isHidden() == rows.at(size_t(i)))
+            return true;
+    return false;
+}
+
+bool CategorySection::apply_filter(const QString& search, const std::vector<bool>& rows) {
+    if (changes_rows(rows)) {
+        // A row shown inside a shown container lays out every widget above it again and
+        // looks for the widget under the mouse; shown with its hidden container it does not.
+        const bool container_shown = !nodes_container->isHidden();
+        if (container_shown)
+            nodes_container->hide();
+        for (qsizetype i = 0; i < node_items.size(); ++i)
+            if (node_items.at(i)->isHidden() == rows.at(size_t(i)))
+                node_items.at(i)->setVisible(rows.at(size_t(i)));
+        if (container_shown)
+            nodes_container->show();
+    }
     if (search.trimmed().isEmpty()) {
-        for (NodeItem* item : std::as_const(node_items))
-            if (item->isHidden())
-                item->show();
         if (isHidden())
             show();
         return true;
     }
-    bool any = false;
-    for (NodeItem* item : std::as_const(node_items)) {
-        const bool matched = match_node(search, item->node_name).matched;
-        // Only changes cost: a keystroke touches thousands of rows.
-        if (item->isHidden() == matched)
-            item->setVisible(matched);
-        any = any || matched;
-    }
+    const bool any = std::find(rows.begin(), rows.end(), true) != rows.end();
     if (any)
         set_expanded(true);
     if (isHidden() == any)

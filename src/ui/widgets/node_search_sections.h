@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 
@@ -40,7 +43,8 @@ private:
     void _update_arrow();
 };
 
-// One pickable node name; it can carry the keyboard highlight.
+// One pickable node name; it can carry the keyboard highlight. The row paints its name itself:
+// a search over thousands of rows shows and hides one widget per row, not three.
 class NodeItem : public QFrame {
     Q_OBJECT
 public:
@@ -48,22 +52,26 @@ public:
 
     void set_keyboard_selected(bool selected);
     bool keyboard_selected() const { return _keyboard_selected; }
+    QSize sizeHint() const override;
 
     QString node_name;
-    QLabel* name_label = nullptr;
 
 Q_SIGNALS:
     void clicked(const QString& node_name);
     void entered();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     bool _keyboard_selected = false;
-    QString _hover_bg;
-    QString _keyboard_bg;
+    int _text_width = 0;
+    QColor _text_color;
+    QColor _hover_bg;
+    QColor _keyboard_bg;
 };
 
 // A category's header above its node rows, sorted by code point; filtering hides the rows that
@@ -76,6 +84,11 @@ public:
 
     // Shows the matching rows (every row for a blank search); whether any row is shown.
     bool filter_nodes(const QString& search);
+    // filter_nodes in two steps, so that a caller can prepare for the change: the rows a search
+    // shows, whether that changes which rows are shown, and showing them.
+    std::vector<bool> rows_shown_by(const QString& search) const;
+    bool changes_rows(const std::vector<bool>& rows) const;
+    bool apply_filter(const QString& search, const std::vector<bool>& rows);
     QList<NodeItem*> get_visible_node_items() const;
     void set_expanded(bool expanded);
     bool is_expanded() const { return header->expanded; }

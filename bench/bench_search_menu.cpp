@@ -1,0 +1,98 @@
+// One keystroke in the node search pop-up over a catalogue of 2,000 nodes: the real widget,
+// shown on the offscreen platform, filters its rows, lays them out and paints. Each search text
+// is typed after the text before it; prints the median time of each keystroke, which
+// must stay under a frame (16 ms), and the time to build and load the pop-up.
+//
+//   ./bench_search_menu
+
+#include "ui/widgets/node_search_menu.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace orvane;
+
+namespace {
+
+// 20 categories of 100 names built from characters of real node names, Chinese, Latin and both.
+OrderedMap<CategoryNodes> catalogue() {
+    const QString characters = QStringLiteral(
+        "浮点数整字符串列表字典循环打印节点读取写入文件路径图像数据表格求和平均最大小值排序过滤"
+        "合并拆分转换格式时间日期随机选择条件判断网络请求下载上传压缩解密加密编码模型训练预测");
+    const QStringList words{"List", "Debug", "float", "int", "JSON", "HTTP", "CSV", "API"};
+    std::mt19937 random(20261214);
+    OrderedMap<CategoryNodes> categories;
+    for (int c = 0; c < 20; ++c) {
+        CategoryNodes nodes;
+        for (int i = 0; nodes.size() < 100; ++i) {
+            QString name;
+            const int kind = i % 4;
+            if (kind == 1 || kind == 3)
+                name += words.at(int(random() % words.size())) + QLatin1Char(' ');
+            if (kind != 3) {
+                const int length = 2 + int(random() % 5);
+                for (int k = 0; k < length; ++k)
+                    name += characters.at(int(random() % characters.size()));
+            }
+            if (kind == 3)
+                name += words.at(int(random() % words.size())) + QString::number(i);
+            nodes.insert(name, nullptr);
+        }
+        categories.insert(QStringLiteral("分类%1").arg(c), nodes);
+    }
+    return categories;
+}
+
+double median(std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const OrderedMap<CategoryNodes> categories = catalogue();
+
+    QElapsedTimer timer;
+    timer.start();
+    auto* menu = new NodeSearchMenu();
+    menu->load_categories(categories);
+    menu->show_at(QPoint(0, 0));
+    QApplication::processEvents();
+    std::printf("building, loading and showing 2000 rows: %.1f ms\n",
+                double(timer.nsecsElapsed()) / 1e6);
+
+    std::printf("one keystroke (filter, layout, paint), median of 21 runs\n");
+    // Typing a letter after the one before, and a backspace that brings every row back.
+    const std::pair<const char*, const char*> keystrokes[] = {
+        {"", "f"},     {"f", "fd"},    {"fd", "fds"}, {"fudia", "fudian"}, {"", "x"},
+        {"li", "lis"}, {"浮", "浮点"}, {"", " "},     {"zz", "zzz"},       {"f", ""}};
+    for (const auto& [from, search] : keystrokes) {
+        const QString before = QString::fromUtf8(from);
+        const QString text = QString::fromUtf8(search);
+        std::vector<double> times;
+        for (int run = 0; run < 21; ++run) {
+            menu->search_edit->setText(before);
+            QApplication::processEvents();
+            timer.restart();
+            menu->search_edit->setText(text);
+            QApplication::sendPostedEvents();
+            menu->repaint();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("  %-6s -> %-8s %4lld shown  %7.3f ms\n", from, search,
+                    (long long)menu->visible_node_items().size(), median(times));
+    }
+    menu->close();
+    QApplication::processEvents();
+    return 0;
+}
