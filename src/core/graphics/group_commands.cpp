@@ -20,21 +20,16 @@ QList<qint64> member_ids(const NodeGroup* group) {
     return ids;
 }
 
+// Found through the members rather than the scene's item list, which would sort every item.
 QList<NodeGroup*> groups_touching(const QGraphicsScene* scene, const QSet<qint64>& touching) {
     QList<NodeGroup*> groups;
     if (!scene)
         return groups;
-    for (QGraphicsItem* item : scene->items()) {
-        if (item->type() != graphics_type::NODE_GROUP)
-            continue;
-        auto* group = dynamic_cast<NodeGroup*>(item);
-        if (!group)
-            continue;
-        for (qint64 id : member_ids(group))
-            if (touching.contains(id)) {
-                groups << group;
-                break;
-            }
+    for (qint64 id : touching) {
+        CanvasNode* node = CanvasNode::find(id);
+        auto* group = node ? dynamic_cast<NodeGroup*>(node->_parent_group) : nullptr;
+        if (group && group->scene() == scene && !groups.contains(group))
+            groups << group;
     }
     return groups;
 }
