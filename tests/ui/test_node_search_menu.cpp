@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 using namespace orvane;
 
@@ -74,6 +75,16 @@ class TestNodeSearchMenu : public QObject {
         const int index = menu->keyboard_selected_index();
         return index >= 0 && index < items.size() ? items.at(index)->node_name : QString();
     }
+    // The shown sections from top to bottom.
+    QStringList shown_sections() const {
+        QStringList names;
+        for (int i = 0; i < menu->content_layout->count(); ++i)
+            if (auto* section =
+                    qobject_cast<CategorySection*>(menu->content_layout->itemAt(i)->widget());
+                section && !section->isHidden())
+                names << section->category_name;
+        return names;
+    }
     QStringList carrying_highlight() const {
         QStringList names;
         for (const NodeItem* item : menu->findChildren<NodeItem*>())
@@ -94,14 +105,8 @@ private Q_SLOTS:
 
     void sections_and_rows_in_code_point_order() {
         QVERIFY(open_builtin());
-        QStringList sections;
-        for (const QList<NodeItem*>& row = menu->visible_node_items(); NodeItem * item : row) {
-            const QString section =
-                qobject_cast<CategorySection*>(item->parentWidget()->parentWidget())->category_name;
-            if (sections.isEmpty() || sections.last() != section)
-                sections << section;
-        }
-        QCOMPARE(sections, QStringList({"Debug", "内置功能", "常量", "提取", "输出", "选择器"}));
+        QCOMPARE(shown_sections(),
+                 QStringList({"Debug", "内置功能", "常量", "提取", "输出", "选择器"}));
         QCOMPARE(menu->category_sections.value("内置功能")->node_names,
                  QStringList({"List 循环", "区间循环", "多线程处理"}));
         QCOMPARE(menu->keyboard_selected_index(), -1);
@@ -116,9 +121,8 @@ private Q_SLOTS:
         wide.insert(QStringLiteral("空"), CategoryNodes());
         delete menu.data();
         QVERIFY(open(wide));
+        QCOMPARE(shown_sections(), QStringList({"Ａ类", "𠀀类"}));
         QCOMPARE(names_of(menu->visible_node_items()), QStringList({"Ａ", "𠀀", "Ａ", "𠀀"}));
-        QCOMPARE(menu->category_sections.keys().size(), 2);
-        QVERIFY(code_point_less(QString::fromUtf8("Ａ类"), QString::fromUtf8("𠀀类")));
     }
 
     void filtering_data() {
@@ -147,10 +151,7 @@ private Q_SLOTS:
         const QStringList first = shown.mid(0, search.isEmpty() ? 0 : 1);
         QCOMPARE(carrying_highlight(), first);
         QCOMPARE(highlighted(), first.value(0));
-        int sections = 0;
-        for (CategorySection* section : std::as_const(menu->category_sections))
-            sections += section->isHidden() ? 0 : 1;
-        QTEST(sections, "sections");
+        QTEST(int(shown_sections().size()), "sections");
     }
 
     // What Return, Enter and Escape pick after typing and moving the highlight; an empty pick
@@ -308,12 +309,23 @@ private Q_SLOTS:
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("临时节点"));
 
-        // Closed from outside (a click elsewhere) before a queued Return arrives.
+        // A click elsewhere closes it without a pick.
+        QWidget elsewhere;
+        elsewhere.setGeometry(500, 500, 100, 100);
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
         QVERIFY(open_builtin());
-        QSignalSpy closed_spy(menu.data(), &NodeSearchMenu::node_selected);
+        QSignalSpy outside_spy(menu.data(), &NodeSearchMenu::node_selected);
+        QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_VERIFY(menu.isNull());
+        QCOMPARE(outside_spy.size(), 0);
+
+        // A Return that arrives after the close, before the pop-up is gone, picks nothing.
+        QVERIFY(open_builtin());
+        QSignalSpy late_spy(menu.data(), &NodeSearchMenu::node_selected);
         menu->close();
         QTest::keyClick(menu->search_edit, Qt::Key_Return);
-        QCOMPARE(closed_spy.size(), 0);
+        QCOMPARE(late_spy.size(), 0);
         QTRY_VERIFY(menu.isNull());
     }
 
