@@ -135,10 +135,19 @@ int main(int argc, char** argv) {
     const auto write_ms = timer.ms();
     QFile::remove(QStringLiteral("bench_undo_recovery.json"));
 
+    // What a press and release of the left button costs with every node selected (the worst
+    // case): the positions noted and compared.
+    for (SimpleNodeItem* node : nodes)
+        node->setSelected(true);
+    timer.restart();
+    history.begin_moves(nodes.first());
+    history.end_moves();
+    const auto click_ms = timer.ms();
+
     // 200 commands: 50 drags of every node, 100 parameter edits, 50 deletions of 20 nodes.
     const double before_mb = resident_mb();
     for (int round = 0; round < 50; ++round) {
-        history.begin_moves();
+        history.begin_moves(nodes.first());
         for (SimpleNodeItem* node : nodes)
             node->moveBy(3, 1);
         history.end_moves();
@@ -149,6 +158,7 @@ int main(int argc, char** argv) {
             record_node_edit(node, before, QStringLiteral("value"), QStringLiteral("修改参数"));
         }
     }
+    scene.clearSelection();
     for (int round = 0; round < 50; ++round) {
         QList<QGraphicsItem*> some;
         for (int k = 0; k < 20; ++k)
@@ -162,6 +172,7 @@ int main(int argc, char** argv) {
     report("delete every node (one command)", delete_ms, 1000);
     report("undo that deletion", undo_ms, 300);
     report("redo it", redo_ms, 1000);
+    report("a click: positions noted and compared", click_ms, 16);
     report("autosave: build the document (GUI thread)", document_ms, 100);
     std::printf("%-44s %8.2f ms wall   (on a worker thread)\n", "autosave: write the file",
                 write_ms.first);

@@ -2,6 +2,7 @@
 
 #include "core/graphics/canvas_commands.h"
 #include "core/graphics/canvas_node.h"
+#include "core/graphics/node_group.h"
 
 #include <QGraphicsScene>
 #include <QHash>
@@ -83,13 +84,28 @@ void CanvasHistory::clear() {
     _stack->clear();
 }
 
-void CanvasHistory::begin_moves() {
+void CanvasHistory::begin_moves(QGraphicsItem* pressed) {
     _positions_before_drag.clear();
     if (!_scene)
         return;
-    for (QGraphicsItem* item : _scene->items())
+    auto note = [this](QGraphicsItem* item) {
         if (CanvasNode* node = as_canvas_node(item))
             _positions_before_drag.insert(node->node_id, item->pos());
+    };
+    // Only what a drag from this press can move is looked at: a click on a large canvas must
+    // not visit every item.
+    QList<QGraphicsItem*> candidates = _scene->selectedItems();
+    for (QGraphicsItem* item = pressed; item; item = item->parentItem())
+        candidates << item;
+    for (QGraphicsItem* item : std::as_const(candidates)) {
+        note(item);
+        NodeGroup* group = dynamic_cast<NodeGroup*>(item);
+        if (CanvasNode* node = as_canvas_node(item); node && !group)
+            group = dynamic_cast<NodeGroup*>(node->_parent_group);
+        if (group)
+            for (QGraphicsItem* member : group->nodes())
+                note(member);
+    }
 }
 
 void CanvasHistory::end_moves() {

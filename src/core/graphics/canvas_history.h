@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 
+class QGraphicsItem;
 class QGraphicsScene;
 class QUndoCommand;
 class QUndoStack;
@@ -41,10 +42,10 @@ public:
     // so that typing on after an undo starts a command of its own.
     int merge_epoch() const { return _merge_epoch; }
 
-    // A press that may start a drag notes where every node stands; the release records one
-    // command for all the nodes it moved, however they were moved (a selection, a group's
-    // members, a group by its header), and none when nothing moved.
-    void begin_moves();
+    // A press that may start a drag notes where the nodes it can move stand (the selection, the
+    // pressed item, the members of the groups among them); the release records one command for
+    // all the nodes it moved, however they were moved, and none when nothing moved.
+    void begin_moves(QGraphicsItem* pressed = nullptr);
     void end_moves();
 
     // Set by commands while they change the canvas.

@@ -198,7 +198,7 @@ void NodeGraphicsView::mousePressEvent(QMouseEvent* event) {
     _pending_framing.reset(); // the user places the view from now on
     if (event->button() == Qt::LeftButton)
         if (CanvasHistory* history = CanvasHistory::recording(scene()))
-            history->begin_moves();
+            history->begin_moves(itemAt(view_pos));
 
     if (event->button() == Qt::MiddleButton) {
         _panning = true;
