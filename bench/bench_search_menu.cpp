@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -49,6 +50,18 @@ OrderedMap<CategoryNodes> catalogue() {
     return categories;
 }
 
+// The processor time this thread has used, in milliseconds: on a busy machine the wall clock
+// also counts the time other programs had the processor. Zero where there is no such clock.
+double thread_ms() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+#else
+    return 0;
+#endif
+}
+
 double median(std::vector<double> times) {
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     return times[times.size() / 2];
@@ -59,6 +72,12 @@ double median(std::vector<double> times) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform warns on every window size hint it cannot pass on; printing that
+    // is no part of a keystroke on a real screen.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (!message.startsWith(QLatin1String("This plugin does not support")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     const OrderedMap<CategoryNodes> categories = catalogue();
 
@@ -80,17 +99,21 @@ int main(int argc, char** argv) {
         const QString before = QString::fromUtf8(from);
         const QString text = QString::fromUtf8(search);
         std::vector<double> times;
+        std::vector<double> processor_times;
         for (int run = 0; run < 21; ++run) {
             menu->search_edit->setText(before);
             QApplication::processEvents();
+            const double processor_start = thread_ms();
             timer.restart();
             menu->search_edit->setText(text);
             QApplication::sendPostedEvents();
             menu->repaint();
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            processor_times.push_back(thread_ms() - processor_start);
         }
-        std::printf("  %-6s -> %-8s %4lld shown  %7.3f ms\n", from, search,
-                    (long long)menu->visible_node_items().size(), median(times));
+        std::printf("  %-6s -> %-8s %4lld shown  %7.3f ms (processor %7.3f ms)\n", from, search,
+                    (long long)menu->visible_node_items().size(), median(times),
+                    median(processor_times));
     }
     menu->close();
     QApplication::processEvents();
