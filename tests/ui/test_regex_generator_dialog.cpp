@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "ui/dialogs/regex_generator_dialog.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,8 +22,27 @@ const QString SAMPLES = QStringLiteral("CG 渲染_2026-02-26_21-11-27\n"
                                        "彩虹小马_2026-02-26_21-18-55\n"
                                        "国产 3D_2026-02-27_08-31-44");
 
-// A test run may take as long as its time-out; waiting longer only guards against a hang.
+// A busy machine may take seconds to start an interpreter: the runs that must finish get a
+// generous time-out, and the waits only guard against a hang.
+constexpr int RUN_TIMEOUT_MS = 30000;
 constexpr int TEST_RUN_WAIT_MS = 60000;
+
+// The interpreters this process started for test runs (other test processes may run theirs at
+// the same time).
+QList<qint64> own_test_runs() {
+    QList<qint64> own;
+    for (const qint64 pid : testing::processes_running_from(QStringLiteral("orvane_regex_"))) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so the fields follow its ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid())
+            own << pid;
+    }
+    return own;
+}
 
 } // namespace
 
@@ -62,6 +82,7 @@ private Q_SLOTS:
     }
     void init() {
         dialog = std::make_unique<RegexGeneratorDialog>(nullptr, QStringLiteral("old"));
+        dialog->test_timeout_ms = RUN_TIMEOUT_MS;
         dialog->show();
     }
     void cleanup() { dialog.reset(); }
@@ -179,7 +200,7 @@ private Q_SLOTS:
         QVERIFY2(dialog->result_area->toPlainText().startsWith(QStringLiteral("测试超时")),
                  qPrintable(dialog->result_area->toPlainText()));
         QVERIFY(dialog->test_button->isEnabled());
-        QVERIFY(testing::processes_running_from(QStringLiteral("orvane_regex_")).isEmpty());
+        QVERIFY(own_test_runs().isEmpty());
     }
 
     void closing_during_a_test_ends_its_interpreter() {
@@ -187,9 +208,9 @@ private Q_SLOTS:
         dialog->sample_edit->setPlainText(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"));
         QTest::mouseClick(dialog->test_button, Qt::LeftButton);
         QVERIFY(dialog->is_testing());
-        QTRY_VERIFY(!testing::processes_running_from(QStringLiteral("orvane_regex_")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!own_test_runs().isEmpty(), TEST_RUN_WAIT_MS);
         dialog.reset();
-        QTRY_VERIFY(testing::processes_running_from(QStringLiteral("orvane_regex_")).isEmpty());
+        QVERIFY(own_test_runs().isEmpty());
     }
 
     void confirmation_data() {
