@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -123,6 +126,12 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     std::atexit(cleanup_application);
 
     QApplication app(argc, argv);
+    // Qt's own texts (the OK, Cancel, Yes and No of standard buttons, file dialogs) in Chinese,
+    // like everything else; without the translation files they stay English.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt_texts);
     app.setApplicationName(QString::fromLatin1(APP_NAME));
     app.setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
     const QString icon_path = find_icon_path();
@@ -148,10 +157,12 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
 
     install_termination_handler(&window, [&window](int) { window.close_for_signal(); });
     const bool restored = window.offer_recovery();
-    if (!restored && !graph_path.isEmpty())
+    if (!restored && !graph_path.isEmpty() && !window.closed_by_signal())
         window.load_graph_file(graph_path, QStringLiteral("overwrite"), false);
 
-    const int exit_code = app.exec();
+    // A signal during the start-up questions has closed the window already: the event loop
+    // would wait for nothing.
+    const int exit_code = window.closed_by_signal() ? 0 : app.exec();
     store_geometry(window);
     cleanup_application();
     return exit_code;

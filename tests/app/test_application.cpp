@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -44,7 +45,8 @@ private Q_SLOTS:
         {
             QFile file(dir.filePath(QStringLiteral(".tavrin/settings.json")));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(R"({"mine": {"kept": true}, "window": {"width": 900, "x": 100, "y": null}})");
+            file.write(
+                R"({"mine": {"kept": true}, "window": {"width": 900, "x": 100, "y": null}})");
         }
         QProcess process;
         process.setWorkingDirectory(dir.path());
@@ -54,8 +56,8 @@ private Q_SLOTS:
         process.start(binary(), {});
         QVERIFY(process.waitForStarted());
         // Wait for the banner, then give the window time to come up.
-        QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0 || process.state() != QProcess::Running,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
         QTest::qWait(1500);
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(10000));
@@ -65,7 +67,8 @@ private Q_SLOTS:
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString rule(50, QLatin1Char('='));
         QVERIFY2(out.startsWith(QStringLiteral("已加载设置文件: ")), qPrintable(out));
-        QVERIFY(out.contains(rule + QStringLiteral("\n启动Orvane v1.0.0\n") + rule + QStringLiteral("\n")));
+        QVERIFY(out.contains(rule + QStringLiteral("\n启动Orvane v1.0.0\n") + rule +
+                             QStringLiteral("\n")));
         QVERIFY(out.contains(QStringLiteral("正在加载自定义节点...\n")));
         QVERIFY(out.contains(QStringLiteral("正在清理应用程序...\n正在保存自定义节点...\n"
                                             "已保存 0 个自定义节点到: ")));
@@ -79,6 +82,39 @@ private Q_SLOTS:
         QVERIFY(saved["window"]["y"].is_number()); // geometry written at exit
         QCOMPARE(saved["window"]["maximized"].get<bool>(), false);
         QCOMPARE(saved.begin().key(), std::string("window"));
+    }
+
+    void sigterm_during_the_recovery_question_ends_the_program() {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        const QString recovery = dir.filePath(QStringLiteral(".tavrin/recovery.json"));
+        const QByteArray graph =
+            R"({"nodes": [{"id": 1, "type": "整数", "x": 0.0, "y": 0.0}], "connections": [],)"
+            R"( "groups": [], "loop_nodes": [], "thread_nodes": []})";
+        {
+            QFile file(recovery);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(graph);
+        }
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(binary(), {});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
+        QTest::qWait(1500); // the question is open by now
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("应用程序清理完成")), qPrintable(out));
+        // Unanswered: the file stays for the next start, under its own name.
+        QCOMPARE(read(recovery).toUtf8(), graph);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".tavrin/recovery.discarded.json"))));
     }
 };
 

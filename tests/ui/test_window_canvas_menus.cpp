@@ -8,6 +8,7 @@
 #include "ui/main_window/graph_run_controller.h"
 #include "ui/main_window/orvane_window.h"
 #include "ui/widgets/node_search_menu.h"
+#include "values/json_value.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -83,7 +84,8 @@ private Q_SLOTS:
         single->trigger();
         window.run_controller->wait();
         QCOMPARE(number->get_status(), SimpleNodeItem::STATUS_SUCCESS);
-        QCOMPARE(number->result, ParamValue::parse("18446744073709551617"));
+        QVERIFY(is_big_integer(number->result));
+        QCOMPARE(integer_decimal(number->result).value_or(""), std::string("18446744073709551617"));
         QTRY_VERIFY(
             console_text(window).contains(QStringLiteral("正在运行，请等运行结束后再调试")));
     }

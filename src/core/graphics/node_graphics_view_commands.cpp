@@ -13,6 +13,7 @@
 
 #include <QGraphicsScene>
 #include <QMessageBox>
+#include <QSet>
 
 namespace orvane {
 
@@ -128,12 +129,12 @@ void NodeGraphicsView::group_selected_nodes() {
         if (answer != QMessageBox::Yes)
             return;
         // The question ran an event loop: take only what is still selected on the canvas.
-        const QList<QGraphicsItem*> still_selected = _selected_nodes();
-        nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
-                                   [&](QGraphicsItem* item) {
-                                       return !still_selected.contains(item);
-                                   }),
-                    nodes.end());
+        const QList<QGraphicsItem*> selected_now = _selected_nodes();
+        const QSet<QGraphicsItem*> still_selected(selected_now.cbegin(), selected_now.cend());
+        nodes.erase(
+            std::remove_if(nodes.begin(), nodes.end(),
+                           [&](QGraphicsItem* item) { return !still_selected.contains(item); }),
+            nodes.end());
         if (nodes.isEmpty())
             return;
         for (QGraphicsItem* item : nodes)

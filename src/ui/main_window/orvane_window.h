@@ -131,6 +131,8 @@ public:
     bool offer_recovery();
     // SIGINT and SIGTERM: closes without asking, leaving unsaved changes in the recovery file.
     void close_for_signal();
+    // Whether a termination signal has closed (or is closing) the window.
+    bool closed_by_signal() const { return _closing_without_asking; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

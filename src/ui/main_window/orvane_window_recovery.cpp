@@ -8,7 +8,9 @@
 #include "storage/graph_file.h"
 #include "utils/printing.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -134,6 +136,13 @@ bool OrvaneWindow::offer_recovery() {
 
 void OrvaneWindow::close_for_signal() {
     _closing_without_asking = true;
+    // A question still open (the recovery offer, a confirmation, a dialog) counts as cancelled:
+    // it must not keep the program alive after it was told to end.
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        if (dialog->isVisible())
+            break;
+    }
     if (has_unsaved_changes())
         write_recovery_file();
     close();
