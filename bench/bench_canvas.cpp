@@ -5,6 +5,7 @@
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "wired_chain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,17 +102,8 @@ int main(int argc, char** argv) {
 
     // Building: nodes with their ports, then a wire from each node to the next.
     Stopwatch timer;
-    QList<SimpleNodeItem*> nodes;
-    nodes.reserve(NODE_COUNT);
-    for (int i = 0; i < NODE_COUNT; ++i) {
-        auto* node = new SimpleNodeItem(function->name, function, (i % COLUMNS) * 200.0,
-                                        (i / COLUMNS) * 100.0);
-        scene.addItem(node);
-        node->setup_ports();
-        nodes << node;
-    }
-    for (int i = 0; i + 1 < NODE_COUNT; ++i)
-        connect_ports(nodes[i]->output_ports.first(), nodes[i + 1]->input_ports.first());
+    const QList<SimpleNodeItem*> nodes =
+        bench::build_wired_chain(scene, function, NODE_COUNT, COLUMNS);
     const Figure build = measure(timer);
 
     // First render of the view (the item index is built on the way).

@@ -4,6 +4,7 @@
 //
 //   ./bench_pinyin
 
+#include "sample_node_names.h"
 #include "utils/pinyin.h"
 
 #include <QElapsedTimer>
@@ -18,29 +19,12 @@ using namespace orvane;
 
 namespace {
 
-// Names built from characters of real node names, so the pinyin walk does its usual work.
 QStringList catalogue(int count) {
-    const QString characters = QStringLiteral(
-        "浮点数整字符串列表字典循环打印节点读取写入文件路径图像数据表格求和平均最大小值排序过滤"
-        "合并拆分转换格式时间日期随机选择条件判断网络请求下载上传压缩解密加密编码模型训练预测");
-    const QStringList words{"List", "Debug", "float", "int", "JSON", "HTTP", "CSV", "API"};
     std::mt19937 random(20261214);
     QStringList names;
     names.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        QString name;
-        const int kind = i % 4;
-        if (kind == 1 || kind == 3)
-            name += words.at(int(random() % words.size())) + QLatin1Char(' ');
-        if (kind != 3) {
-            const int length = 2 + int(random() % 5);
-            for (int c = 0; c < length; ++c)
-                name += characters.at(int(random() % characters.size()));
-        }
-        if (kind == 3)
-            name += words.at(int(random() % words.size()));
-        names.append(name);
-    }
+    for (int i = 0; i < count; ++i)
+        names.append(bench::sample_node_name(random, i));
     return names;
 }
 

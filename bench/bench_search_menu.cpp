@@ -5,6 +5,7 @@
 //
 //   ./bench_search_menu
 
+#include "sample_node_names.h"
 #include "ui/widgets/node_search_menu.h"
 
 #include <QApplication>
@@ -23,26 +24,14 @@ namespace {
 
 // 20 categories of 100 names built from characters of real node names, Chinese, Latin and both.
 OrderedMap<CategoryNodes> catalogue() {
-    const QString characters = QStringLiteral(
-        "浮点数整字符串列表字典循环打印节点读取写入文件路径图像数据表格求和平均最大小值排序过滤"
-        "合并拆分转换格式时间日期随机选择条件判断网络请求下载上传压缩解密加密编码模型训练预测");
-    const QStringList words{"List", "Debug", "float", "int", "JSON", "HTTP", "CSV", "API"};
     std::mt19937 random(20261214);
     OrderedMap<CategoryNodes> categories;
     for (int c = 0; c < 20; ++c) {
         CategoryNodes nodes;
         for (int i = 0; nodes.size() < 100; ++i) {
-            QString name;
-            const int kind = i % 4;
-            if (kind == 1 || kind == 3)
-                name += words.at(int(random() % words.size())) + QLatin1Char(' ');
-            if (kind != 3) {
-                const int length = 2 + int(random() % 5);
-                for (int k = 0; k < length; ++k)
-                    name += characters.at(int(random() % characters.size()));
-            }
-            if (kind == 3)
-                name += words.at(int(random() % words.size())) + QString::number(i);
+            QString name = bench::sample_node_name(random, i);
+            if (i % 4 == 3)
+                name += QString::number(i); // two Latin words repeat too often
             nodes.insert(name, nullptr);
         }
         categories.insert(QStringLiteral("分类%1").arg(c), nodes);

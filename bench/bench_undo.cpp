@@ -9,6 +9,7 @@
 #include "core/graphics/simple_node_item.h"
 #include "storage/graph_file.h"
 #include "utils/printing.h"
+#include "wired_chain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,16 +96,8 @@ int main(int argc, char** argv) {
     view.resize(1000, 700);
     view.show();
     CanvasHistory history(&scene, nullptr);
-    QList<SimpleNodeItem*> nodes;
-    for (int i = 0; i < NODE_COUNT; ++i) {
-        auto* node = new SimpleNodeItem(function->name, function, (i % COLUMNS) * 200.0,
-                                        (i / COLUMNS) * 100.0);
-        scene.addItem(node);
-        node->setup_ports();
-        nodes << node;
-    }
-    for (int i = 0; i + 1 < NODE_COUNT; ++i)
-        connect_ports(nodes[i]->output_ports.first(), nodes[i + 1]->input_ports.first());
+    const QList<SimpleNodeItem*> nodes =
+        bench::build_wired_chain(scene, function, NODE_COUNT, COLUMNS);
     view.viewport()->repaint();
     QApplication::processEvents();
 

@@ -110,11 +110,7 @@ template <typename Call> Json ask(Call call) {
     try {
         return lenient_json(call(tools()));
     } catch (py::error_already_set& failure) {
-        QString kind;
-        QString message;
-        failure.restore();
-        fetch_failure(kind, message);
-        return failure_record(message.isEmpty() ? kind : message);
+        return failure_record(failure_text(failure));
     } catch (const std::exception& failure) {
         return failure_record(QString::fromUtf8(failure.what()));
     }

@@ -41,4 +41,7 @@ QString safe_repr(py::handle value);
 // The exception being handled, as kind and message (consumes the Python error indicator).
 void fetch_failure(QString& kind, QString& message);
 
+// The text of a caught Python exception: its message, or its kind when the message is empty.
+QString failure_text(py::error_already_set& failure);
+
 } // namespace orvane::python::internal

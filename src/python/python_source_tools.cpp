@@ -23,11 +23,7 @@ Json ask_helper(const char* function, const QString& source) {
         return lenient_json(answer);
     } catch (py::error_already_set& failure) {
         // A source the bridge cannot even hand over (for instance one that is not valid text).
-        QString kind;
-        QString message;
-        failure.restore();
-        fetch_failure(kind, message);
-        return failure_record(message.isEmpty() ? kind : message);
+        return failure_record(failure_text(failure));
     } catch (const std::exception& failure) {
         return failure_record(QString::fromUtf8(failure.what()));
     }

@@ -287,4 +287,12 @@ void fetch_failure(QString& kind, QString& message) {
     Py_XDECREF(trace);
 }
 
+QString failure_text(py::error_already_set& failure) {
+    QString kind;
+    QString message;
+    failure.restore();
+    fetch_failure(kind, message);
+    return message.isEmpty() ? kind : message;
+}
+
 } // namespace orvane::python::internal

@@ -20,6 +20,18 @@ class TestApplication : public QObject {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // Starts the editor offscreen in `folder` and waits for its first output (the banner).
+    static void start_editor(QProcess& process, const QString& folder) {
+        process.setWorkingDirectory(folder);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(binary(), {});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
+    }
+
 private Q_SLOTS:
     void help_and_version_need_no_display() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,16 +61,8 @@ private Q_SLOTS:
                 R"({"mine": {"kept": true}, "window": {"width": 900, "x": 100, "y": null}})");
         }
         QProcess process;
-        process.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(binary(), {});
-        QVERIFY(process.waitForStarted());
-        // Wait for the banner, then give the window time to come up.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
-        QTest::qWait(1500);
+        start_editor(process, dir.path());
+        QTest::qWait(1500); // the window is up by now
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -97,14 +101,7 @@ private Q_SLOTS:
             file.write(graph);
         }
         QProcess process;
-        process.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(binary(), {});
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
+        start_editor(process, dir.path());
         QTest::qWait(1500); // the question is open by now
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(10000));
