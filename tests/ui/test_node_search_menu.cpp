@@ -87,9 +87,10 @@ class TestNodeSearchMenu : public QObject {
     }
     QStringList carrying_highlight() const {
         QStringList names;
-        for (const NodeItem* item : menu->findChildren<NodeItem*>())
-            if (item->keyboard_selected())
-                names << item->node_name;
+        for (const CategorySection* section : std::as_const(menu->category_sections))
+            for (const NodeItem* item : section->node_items)
+                if (item->keyboard_selected())
+                    names << item->node_name;
         return names;
     }
 
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QTest::keyClick(menu->search_edit, Qt::Key_Down);
         const QList<NodeItem*> items = menu->visible_node_items();
         QCOMPARE(carrying_highlight(), QStringList{items.at(1)->node_name});
-        QTest::mouseMove(items.at(2), QPoint(30, 10));
+        QTest::mouseMove(items.at(2)->rows(), items.at(2)->rect().topLeft() + QPoint(30, 10));
         QTRY_COMPARE(menu->keyboard_selected_index(), -1);
         QCOMPARE(carrying_highlight(), QStringList{});
         QTest::keyClick(menu->search_edit, Qt::Key_Return);
@@ -262,9 +263,14 @@ private Q_SLOTS:
         type(QString());
         QCOMPARE(menu->visible_node_items().size(), 15);
 
-        QTest::mouseClick(constants->node_items.at(1), Qt::RightButton);
+        const QPoint dict = constants->node_items.at(1)->rect().center();
+        QTest::mouseClick(constants->nodes_container, Qt::RightButton, {}, dict);
         QCOMPARE(spy.size(), 0);
-        QTest::mouseClick(constants->node_items.at(1), Qt::LeftButton);
+        // The pixel between two rows belongs to neither.
+        const QPoint gap(dict.x(), constants->node_items.at(1)->rect().bottom() + 1);
+        QTest::mouseClick(constants->nodes_container, Qt::LeftButton, {}, gap);
+        QCOMPARE(spy.size(), 0);
+        QTest::mouseClick(constants->nodes_container, Qt::LeftButton, {}, dict);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("字典"));
         QTRY_VERIFY(menu.isNull());
@@ -277,8 +283,15 @@ private Q_SLOTS:
         for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}) {
             QTest::keyClick(menu->search_edit, Qt::Key(key));
             NodeItem* item = menu->visible_node_items().at(menu->keyboard_selected_index());
-            const QRect shown(item->mapTo(area->viewport(), QPoint(0, 0)), item->size());
-            QVERIFY2(shown.top() >= 0 && shown.bottom() < area->viewport()->height(),
+            const QRect shown(item->rows()->mapTo(area->viewport(), item->rect().topLeft()),
+                              item->rect().size());
+            // 10 pixels to spare, unless the list ends first.
+            const int height = area->viewport()->height();
+            const QScrollBar* bar = area->verticalScrollBar();
+            QVERIFY2(shown.top() >= 10 || (shown.top() >= 0 && bar->value() == 0),
+                     qPrintable(item->node_name));
+            QVERIFY2(shown.bottom() < height - 10 ||
+                         (shown.bottom() < height && bar->value() == bar->maximum()),
                      qPrintable(item->node_name));
         }
         QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
@@ -340,8 +353,8 @@ private Q_SLOTS:
         QVERIFY(open_builtin());
         type(QStringLiteral("fds"));
         NodeItem* item = menu->visible_node_items().at(0);
-        const QImage image = item->grab().toImage();
-        QCOMPARE(image.pixelColor(4, item->height() / 2),
+        const QImage image = item->rows()->grab(item->rect()).toImage();
+        QCOMPARE(image.pixelColor(4, item->rect().height() / 2),
                  theme_manager().get_qcolor(QStringLiteral("primary")));
         const QImage whole = menu->grab().toImage();
         QCOMPARE(whole.pixelColor(menu->width() / 2, menu->height() - 3),

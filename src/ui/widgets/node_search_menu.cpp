@@ -9,12 +9,20 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace orvane {
+
+namespace {
+
+// Space kept above or below a highlighted row scrolled into view.
+constexpr int ROW_SCROLL_MARGIN = 10;
+
+} // namespace
 
 NodeSearchMenu::NodeSearchMenu(QWidget* parent) : QFrame(parent, Qt::Popup) {
     setObjectName(QStringLiteral("node_search_menu"));
@@ -97,8 +105,8 @@ void NodeSearchMenu::load_categories(const OrderedMap<CategoryNodes>& categories
             continue;
         auto* section = new CategorySection(name, nodes->keys(), content_widget);
         connect(section, &CategorySection::node_selected, this, &NodeSearchMenu::_on_node_selected);
-        for (NodeItem* item : std::as_const(section->node_items))
-            connect(item, &NodeItem::entered, this, &NodeSearchMenu::_clear_keyboard_selection);
+        connect(section->nodes_container, &NodeRowList::entered, this,
+                &NodeSearchMenu::_clear_keyboard_selection);
         section->set_expanded(true);
         content_layout->insertWidget(content_layout->count() - 1, section);
         category_sections.insert(name, section);
@@ -189,23 +197,9 @@ void NodeSearchMenu::_pick_highlighted_or_first() {
 }
 
 void NodeSearchMenu::_on_search_changed(const QString& text) {
-    std::vector<std::vector<bool>> rows;
-    rows.reserve(_ordered_sections.size());
-    bool changes = false;
-    for (const QPointer<CategorySection>& section : _ordered_sections) {
-        rows.push_back(section ? section->rows_shown_by(text) : std::vector<bool>());
-        changes = changes || (section && section->changes_rows(rows.back()));
-    }
-    // Showing a row inside a shown list lays out every widget above it again; the list is
-    // hidden while the rows change and laid out once when it is shown again.
-    const bool batch = changes && !content_widget->isHidden();
-    if (batch)
-        content_widget->hide();
-    for (size_t i = 0; i < _ordered_sections.size(); ++i)
-        if (_ordered_sections[i])
-            _ordered_sections[i]->apply_filter(text, rows[i]);
-    if (batch)
-        content_widget->show();
+    for (const QPointer<CategorySection>& section : _ordered_sections)
+        if (section)
+            section->filter_nodes(text);
     _clear_keyboard_selection();
     _move_keyboard_selection(0);
 }
@@ -236,12 +230,29 @@ void NodeSearchMenu::_move_keyboard_selection(int index) {
     item->set_keyboard_selected(true);
     _highlighted_item = item;
     _keyboard_selected_idx = index;
+    _scroll_into_view(item);
+}
+
+void NodeSearchMenu::_scroll_into_view(const NodeItem* item) {
     // Rows just shown or hidden have their places, and the list its scroll range, only after
     // the pending layouts run.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QEvent layout_request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(scroll_area, &layout_request);
-    scroll_area->ensureWidgetVisible(item, 0, 10);
+
+    const QRect row = item->rect();
+    const QRect wanted(item->rows()->mapTo(content_widget, row.topLeft()), row.size());
+    const QRect shown(-content_widget->pos(), scroll_area->viewport()->size());
+    if (shown.contains(wanted))
+        return;
+    QScrollBar* bar = scroll_area->verticalScrollBar();
+    const QRect with_margin = wanted.adjusted(0, -ROW_SCROLL_MARGIN, 0, ROW_SCROLL_MARGIN);
+    if (with_margin.height() > shown.height())
+        bar->setValue(with_margin.center().y() - shown.height() / 2);
+    else if (with_margin.bottom() > shown.bottom())
+        bar->setValue(with_margin.bottom() - shown.height() + 1);
+    else if (with_margin.top() < shown.top())
+        bar->setValue(with_margin.top());
 }
 
 void NodeSearchMenu::_clear_keyboard_selection() {

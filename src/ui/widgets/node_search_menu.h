@@ -57,13 +57,15 @@ private:
     void _on_search_changed(const QString& text);
     void _on_node_selected(const QString& node_name);
     void _move_keyboard_selection(int index);
+    void _scroll_into_view(const NodeItem* item);
     void _clear_keyboard_selection();
     void _pick_highlighted_or_first();
 
     // The sections in code-point order of their names.
     std::vector<QPointer<CategorySection>> _ordered_sections;
     int _keyboard_selected_idx = -1;
-    QPointer<NodeItem> _highlighted_item;
+    // Cleared before the sections that own it are taken down.
+    NodeItem* _highlighted_item = nullptr;
     // Set once a name is announced or the pop-up closes: nothing is announced after that.
     bool _finished = false;
 };
