@@ -238,6 +238,30 @@ private Q_SLOTS:
         QCOMPARE(spy.at(0).at(0).toString(), items.at(0)->node_name);
     }
 
+    // Rows scrolled under a resting pointer take the hover colour without dropping the
+    // keyboard highlight; a row scrolled out of the list's view loses it.
+    void scrolling_under_a_resting_pointer() {
+        QVERIFY(open(big_catalogue(1, 40)));
+        NodeRowList* rows = menu->category_sections.first()->nodes_container;
+        NodeItem* third = rows->items().at(2);
+        QTest::mouseMove(rows, third->rect().center());
+        QTRY_COMPARE(rows->hovered_item(), third);
+        QTest::keyClick(menu->search_edit, Qt::Key_Down);
+        QCOMPARE(menu->keyboard_selected_index(), 0);
+
+        QScrollBar* bar = menu->scroll_area->verticalScrollBar();
+        bar->setValue(bar->value() + NodeRowList::ROW_HEIGHT + NodeRowList::ROW_SPACING);
+        QCOMPARE(rows->hovered_item(), rows->items().at(3));
+        QCOMPARE(menu->keyboard_selected_index(), 0);
+        QCOMPARE(carrying_highlight(), QStringList{rows->items().at(0)->node_name});
+
+        // The pointer now rests over the search field, above the rows scrolled out of view.
+        QTest::mouseMove(menu->search_edit, QPoint(20, 10));
+        QTRY_COMPARE(rows->hovered_item(), nullptr);
+        bar->setValue(bar->value() + 200);
+        QCOMPARE(rows->hovered_item(), nullptr);
+    }
+
     void clicks_pick_and_collapse() {
         QVERIFY(open_builtin());
         QSignalSpy spy(menu.data(), &NodeSearchMenu::node_selected);

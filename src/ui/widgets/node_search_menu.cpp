@@ -81,6 +81,11 @@ NodeSearchMenu::NodeSearchMenu(QWidget* parent) : QFrame(parent, Qt::Popup) {
     content_layout->setSpacing(4);
     content_layout->addStretch();
     scroll_area->setWidget(content_widget);
+    connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (const QPointer<CategorySection>& section : _ordered_sections)
+            if (section)
+                section->nodes_container->refresh_hover();
+    });
     layout->addWidget(scroll_area);
 }
 

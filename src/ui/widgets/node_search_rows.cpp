@@ -2,9 +2,12 @@
 
 #include "utils/theme_manager.h"
 
+#include <QCursor>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -88,6 +91,10 @@ NodeItem* NodeRowList::item_at(const QPoint& position) const {
     return row < 0 ? nullptr : _items[size_t(_shown[size_t(row)])].get();
 }
 
+NodeItem* NodeRowList::hovered_item() const {
+    return _hover_row < 0 ? nullptr : _items[size_t(_shown[size_t(_hover_row)])].get();
+}
+
 QRect NodeRowList::row_rect(int shown_row) const {
     return QRect(0, TOP_MARGIN + shown_row * ROW_PITCH, width(), ROW_HEIGHT);
 }
@@ -107,6 +114,20 @@ int NodeRowList::_shown_row_at(int y) const {
     if (row >= int(_shown.size()) || offset % ROW_PITCH >= ROW_HEIGHT)
         return -1;
     return row;
+}
+
+bool NodeRowList::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // A name cut short in its row is shown whole in a tool tip.
+    auto* help = static_cast<QHelpEvent*>(event);
+    const NodeItem* item = item_at(help->pos());
+    const int room = width() - TEXT_LEFT_MARGIN - TEXT_RIGHT_MARGIN;
+    if (item && fontMetrics().horizontalAdvance(item->node_name) > room)
+        QToolTip::showText(help->globalPos(), item->node_name, this, item->rect());
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void NodeRowList::paintEvent(QPaintEvent* event) {
@@ -153,7 +174,15 @@ void NodeRowList::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-void NodeRowList::_set_hover_row(int shown_row) {
+void NodeRowList::refresh_hover() {
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    // The part of the list that the scroll area shows; rows scrolled out of it are not under
+    // the pointer whatever their place.
+    const bool inside = isVisible() && visibleRegion().contains(pointer);
+    _set_hover_row(inside ? _shown_row_at(pointer.y()) : -1, false);
+}
+
+void NodeRowList::_set_hover_row(int shown_row, bool announce) {
     if (shown_row == _hover_row)
         return;
     if (_hover_row >= 0)
@@ -162,7 +191,8 @@ void NodeRowList::_set_hover_row(int shown_row) {
     if (_hover_row < 0)
         return;
     update(row_rect(_hover_row));
-    Q_EMIT entered();
+    if (announce)
+        Q_EMIT entered();
 }
 
 } // namespace orvane

@@ -61,7 +61,12 @@ public:
     QList<NodeItem*> shown_items() const;
     // The row under `position`, or null.
     NodeItem* item_at(const QPoint& position) const;
+    // The row with the mouse's hover colour, or null.
+    NodeItem* hovered_item() const;
     QRect row_rect(int shown_row) const;
+    // Marks the row under the mouse pointer after the list moved under a resting pointer; a
+    // pointer that did not move announces no entering.
+    void refresh_hover();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -70,6 +75,7 @@ Q_SIGNALS:
     void entered();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -78,7 +84,7 @@ protected:
 private:
     friend class NodeItem;
     int _shown_row_at(int y) const;
-    void _set_hover_row(int shown_row);
+    void _set_hover_row(int shown_row, bool announce = true);
 
     std::vector<std::unique_ptr<NodeItem>> _items;
     QList<NodeItem*> _item_list;
