@@ -273,6 +273,8 @@ private Q_SLOTS:
         QVERIFY(!names_of(menu->visible_node_items()).contains("浮点数"));
         QTest::mouseClick(loops->header, Qt::LeftButton);
         QCOMPARE(loops->header->arrow_label->text(), QStringLiteral("▼"));
+        // The keyboard stays with the search field after clicks in the list.
+        QCOMPARE(QApplication::focusWidget(), menu->search_edit);
 
         // A match opens the collapsed section; clearing the search leaves it open.
         type(QStringLiteral("fds"));

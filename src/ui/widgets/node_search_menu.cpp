@@ -66,6 +66,8 @@ NodeSearchMenu::NodeSearchMenu(QWidget* parent) : QFrame(parent, Qt::Popup) {
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_area->setFrameShape(QFrame::NoFrame);
+    // A click on a header or between rows leaves the keyboard with the search field.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
     scroll_area->setMaximumHeight(400);
     scroll_area->setMinimumWidth(220);
     // A window style sheet may paint every widget; the list shows the pop-up's own background.
