@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace orvane;
@@ -260,6 +261,29 @@ private Q_SLOTS:
         QTRY_COMPARE(rows->hovered_item(), nullptr);
         bar->setValue(bar->value() + 200);
         QCOMPARE(rows->hovered_item(), nullptr);
+    }
+
+    // A name cut short in its row shows whole in a tool tip; a name that fits shows none.
+    void long_names_show_whole_in_a_tool_tip() {
+        const QString long_name = QStringLiteral("把很长很长的列表逐项转换成带格式的文本并写入文件的节点");
+        OrderedMap<CategoryNodes> categories;
+        CategoryNodes nodes;
+        nodes.insert(long_name, nullptr);
+        nodes.insert(QStringLiteral("短"), nullptr);
+        categories.insert(QStringLiteral("分类"), nodes);
+        QVERIFY(open(categories));
+        NodeRowList* rows = menu->category_sections.first()->nodes_container;
+        auto ask_tip = [rows](const NodeItem* item) {
+            const QPoint at = item->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, rows->mapToGlobal(at));
+            QApplication::sendEvent(rows, &help);
+        };
+        QCOMPARE(rows->items().at(0)->node_name, long_name);
+        ask_tip(rows->items().at(0));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), long_name);
+        ask_tip(rows->items().at(1));
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void clicks_pick_and_collapse() {
