@@ -216,11 +216,13 @@ void PropertyPanel::_set_current_node_item(QGraphicsItem* item) {
 }
 
 QGraphicsItem* PropertyPanel::_live_current_node_item() const {
-    if (!current_node_item || !_scene || !_scene->items().contains(current_node_item))
+    // The item may be gone and its address reused by a newer item: the node is looked up by
+    // its identity, and the pointer is only compared, never followed, until that matched.
+    CanvasNode* node = CanvasNode::find(_current_node_id);
+    if (!node || !_scene || node->graphics_item() != current_node_item ||
+        current_node_item->scene() != _scene)
         return nullptr;
-    // The address may have been reused by a newer item; the identity tells them apart.
-    const CanvasNode* node = as_canvas_node(current_node_item);
-    return node && node->node_id == _current_node_id ? current_node_item : nullptr;
+    return current_node_item;
 }
 
 } // namespace orvane
