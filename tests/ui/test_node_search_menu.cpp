@@ -265,7 +265,8 @@ private Q_SLOTS:
 
     // A name cut short in its row shows whole in a tool tip; a name that fits shows none.
     void long_names_show_whole_in_a_tool_tip() {
-        const QString long_name = QStringLiteral("把很长很长的列表逐项转换成带格式的文本并写入文件的节点");
+        const QString long_name =
+            QStringLiteral("把很长很长的列表逐项转换成带格式的文本并写入文件的节点");
         OrderedMap<CategoryNodes> categories;
         CategoryNodes nodes;
         nodes.insert(long_name, nullptr);

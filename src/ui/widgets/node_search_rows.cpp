@@ -155,8 +155,8 @@ void NodeRowList::paintEvent(QPaintEvent* event) {
 }
 
 void NodeRowList::mousePressEvent(QMouseEvent* event) {
-    const NodeItem* item = event->button() == Qt::LeftButton ? item_at(event->position().toPoint())
-                                                              : nullptr;
+    const NodeItem* item =
+        event->button() == Qt::LeftButton ? item_at(event->position().toPoint()) : nullptr;
     if (!item) {
         QWidget::mousePressEvent(event);
         return;
