@@ -215,14 +215,17 @@ void PropertyPanel::_set_current_node_item(QGraphicsItem* item) {
     _current_node_id = node ? node->node_id : -1;
 }
 
-QGraphicsItem* PropertyPanel::_live_current_node_item() const {
+QGraphicsItem* PropertyPanel::_live_item(QGraphicsItem* item, qint64 node_id) const {
     // The item may be gone and its address reused by a newer item: the node is looked up by
     // its identity, and the pointer is only compared, never followed, until that matched.
-    CanvasNode* node = CanvasNode::find(_current_node_id);
-    if (!node || !_scene || node->graphics_item() != current_node_item ||
-        current_node_item->scene() != _scene)
+    CanvasNode* node = CanvasNode::find(node_id);
+    if (!node || !item || !_scene || node->graphics_item() != item || item->scene() != _scene)
         return nullptr;
-    return current_node_item;
+    return item;
+}
+
+QGraphicsItem* PropertyPanel::_live_current_node_item() const {
+    return _live_item(current_node_item, _current_node_id);
 }
 
 } // namespace orvane

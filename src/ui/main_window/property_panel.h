@@ -88,6 +88,8 @@ private:
     void _add_folder_row(SimpleNodeItem* node);
     void _add_editor(SimpleNodeItem* node, const QString& param_name, const QString& annotation);
     void _add_no_params_label();
+    // `item` when the node `node_id` is still that item and on this panel's scene, else null.
+    QGraphicsItem* _live_item(QGraphicsItem* item, qint64 node_id) const;
     // The function node a row was built for, while it still stands on the scene.
     SimpleNodeItem* _live_node(QGraphicsItem* item, qint64 node_id) const;
     void _store_param(QGraphicsItem* item, qint64 node_id, const QString& param_name,

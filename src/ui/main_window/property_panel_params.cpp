@@ -4,7 +4,6 @@
 #include "ui/main_window/property_panel.h"
 
 #include "core/graphics/canvas_commands.h"
-#include "core/graphics/canvas_node.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
@@ -215,12 +214,8 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
 
 SimpleNodeItem* PropertyPanel::_live_node(QGraphicsItem* item, qint64 node_id) const {
     // A row may outlive its node (a group was selected after it, then the group and its
-    // members were deleted, or an undo took the node away): only the node with that identity,
-    // at that address and still on the scene, is touched; `item` is never followed before.
-    CanvasNode* node = CanvasNode::find(node_id);
-    if (!node || !item || !_scene || node->graphics_item() != item || item->scene() != _scene)
-        return nullptr;
-    return qgraphicsitem_cast<SimpleNodeItem*>(item);
+    // members were deleted, or an undo took the node away).
+    return qgraphicsitem_cast<SimpleNodeItem*>(_live_item(item, node_id));
 }
 
 void PropertyPanel::_store_param(QGraphicsItem* item, qint64 node_id, const QString& param_name,

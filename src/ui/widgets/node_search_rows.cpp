@@ -45,42 +45,44 @@ NodeRowList::NodeRowList(const QStringList& node_names, QWidget* parent)
     name_font.setPixelSize(12);
     setFont(name_font);
 
-    _items.reserve(size_t(node_names.size()));
-    _item_list.reserve(node_names.size());
+    _items.reserve(node_names.size());
     _shown.reserve(size_t(node_names.size()));
     for (const QString& name : node_names) {
-        _items.push_back(std::make_unique<NodeItem>(name, this));
-        _items.back()->_shown_row = int(_shown.size());
-        _shown.push_back(int(_item_list.size()));
-        _item_list.append(_items.back().get());
+        auto* item = new NodeItem(name, this);
+        item->_shown_row = int(_shown.size());
+        _shown.push_back(int(_items.size()));
+        _items.append(item);
     }
 }
 
-bool NodeRowList::set_shown_rows(const std::vector<bool>& shown) {
+NodeRowList::~NodeRowList() {
+    qDeleteAll(_items);
+}
+
+void NodeRowList::set_shown_rows(const std::vector<bool>& shown) {
     std::vector<int> rows;
-    rows.reserve(_items.size());
-    for (size_t i = 0; i < _items.size(); ++i)
-        if (i < shown.size() && shown[i])
+    rows.reserve(size_t(_items.size()));
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        if (size_t(i) < shown.size() && shown[size_t(i)])
             rows.push_back(int(i));
     if (rows == _shown)
-        return false;
-    for (const std::unique_ptr<NodeItem>& item : _items)
+        return;
+    for (NodeItem* item : std::as_const(_items))
         item->_shown_row = -1;
     for (size_t row = 0; row < rows.size(); ++row)
-        _items[size_t(rows[row])]->_shown_row = int(row);
+        _items.at(rows[row])->_shown_row = int(row);
     _shown = std::move(rows);
     // The mouse has not moved onto whatever row now lies under it.
     _hover_row = -1;
     updateGeometry();
     update();
-    return true;
 }
 
 QList<NodeItem*> NodeRowList::shown_items() const {
     QList<NodeItem*> shown;
     shown.reserve(qsizetype(_shown.size()));
     for (int index : _shown)
-        shown.append(_items[size_t(index)].get());
+        shown.append(_items.at(index));
     return shown;
 }
 
@@ -88,11 +90,11 @@ NodeItem* NodeRowList::item_at(const QPoint& position) const {
     if (position.x() < 0 || position.x() >= width())
         return nullptr;
     const int row = _shown_row_at(position.y());
-    return row < 0 ? nullptr : _items[size_t(_shown[size_t(row)])].get();
+    return row < 0 ? nullptr : _item_in_row(row);
 }
 
 NodeItem* NodeRowList::hovered_item() const {
-    return _hover_row < 0 ? nullptr : _items[size_t(_shown[size_t(_hover_row)])].get();
+    return _hover_row < 0 ? nullptr : _item_in_row(_hover_row);
 }
 
 QRect NodeRowList::row_rect(int shown_row) const {
@@ -140,7 +142,7 @@ void NodeRowList::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics = fontMetrics();
     for (int row = first; row <= last; ++row) {
-        const NodeItem& item = *_items[size_t(_shown[size_t(row)])];
+        const NodeItem& item = *_item_in_row(row);
         const QRect rect = row_rect(row);
         if (item.keyboard_selected() || row == _hover_row) {
             painter.setPen(Qt::NoPen);

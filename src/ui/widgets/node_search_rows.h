@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
 #include <vector>
 
 // The node rows of one category in the node search pop-up. One widget draws all rows of a
@@ -39,7 +38,7 @@ private:
     friend class NodeRowList;
     NodeRowList* _rows;
     bool _keyboard_selected = false;
-    int _shown_row = 0;
+    int _shown_row = -1;
 };
 
 // The column of a category's node rows: 28 pixels each, 1 apart, 2 above the first and 4 below
@@ -54,10 +53,11 @@ public:
 
     // `node_names` in display order.
     NodeRowList(const QStringList& node_names, QWidget* parent = nullptr);
+    ~NodeRowList() override;
 
-    const QList<NodeItem*>& items() const { return _item_list; }
-    // Shows the rows whose flag is set (one flag per item); whether that changed anything.
-    bool set_shown_rows(const std::vector<bool>& shown);
+    const QList<NodeItem*>& items() const { return _items; }
+    // Shows the rows whose flag is set (one flag per item).
+    void set_shown_rows(const std::vector<bool>& shown);
     QList<NodeItem*> shown_items() const;
     // The row under `position`, or null.
     NodeItem* item_at(const QPoint& position) const;
@@ -84,10 +84,11 @@ protected:
 private:
     friend class NodeItem;
     int _shown_row_at(int y) const;
+    NodeItem* _item_in_row(int shown_row) const { return _items.at(_shown[size_t(shown_row)]); }
     void _set_hover_row(int shown_row, bool announce = true);
 
-    std::vector<std::unique_ptr<NodeItem>> _items;
-    QList<NodeItem*> _item_list;
+    // Owned; in display order.
+    QList<NodeItem*> _items;
     // Indices into the items of the shown rows, top to bottom.
     std::vector<int> _shown;
     int _hover_row = -1;
