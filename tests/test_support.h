@@ -4,6 +4,7 @@
 #include "values/json_writer.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,29 @@ inline QList<qint64> processes_running_from(const QString& folder) {
             pids << pid;
     }
     return pids;
+}
+
+// Waits until `list()` names at least one process and returns what it named then (empty after
+// `timeout_ms`). A process is caught at its first sighting: a second listing may miss a process
+// that is just starting or being read while the system is busy.
+template <typename Lister> QList<qint64> wait_for_processes(Lister list, int timeout_ms) {
+    QList<qint64> seen;
+    (void)QTest::qWaitFor(
+        [&] {
+            seen = list();
+            return !seen.isEmpty();
+        },
+        timeout_ms);
+    return seen;
+}
+
+inline QList<qint64> wait_for_processes_running_from(const QString& folder, int timeout_ms) {
+    return wait_for_processes([&folder] { return processes_running_from(folder); }, timeout_ms);
+}
+
+// Whether a process with this id still exists (a reaped child leaves no entry).
+inline bool process_exists(qint64 pid) {
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 } // namespace orvane::testing

@@ -154,9 +154,9 @@ private Q_SLOTS:
         process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
                       {QStringLiteral("run"), QStringLiteral("sleep.json")});
         // The node interpreter runs the script once it appears among the processes.
-        QTRY_VERIFY_WITH_TIMEOUT(!orvane::testing::processes_running_from(scripts).isEmpty(),
-                                 30000);
-        const QList<qint64> children = orvane::testing::processes_running_from(scripts);
+        const QList<qint64> children =
+            orvane::testing::wait_for_processes_running_from(scripts, 30000);
+        QVERIFY(!children.isEmpty());
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -167,7 +167,7 @@ private Q_SLOTS:
             out.trimmed().endsWith(QStringLiteral("已发送停止信号。\n⏹ 运行已停止")),
             qPrintable(out));
         for (qint64 pid : children)
-            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+            QVERIFY(!orvane::testing::process_exists(pid));
         QCOMPARE(QDir(scripts).entryList(QDir::Files), QStringList());
     }
 

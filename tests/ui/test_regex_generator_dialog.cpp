@@ -208,8 +208,11 @@ private Q_SLOTS:
         dialog->sample_edit->setPlainText(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"));
         QTest::mouseClick(dialog->test_button, Qt::LeftButton);
         QVERIFY(dialog->is_testing());
-        QTRY_VERIFY_WITH_TIMEOUT(!own_test_runs().isEmpty(), TEST_RUN_WAIT_MS);
+        const QList<qint64> running = testing::wait_for_processes(own_test_runs, TEST_RUN_WAIT_MS);
+        QVERIFY(!running.isEmpty());
         dialog.reset();
+        for (const qint64 pid : running)
+            QVERIFY(!testing::process_exists(pid));
         QVERIFY(own_test_runs().isEmpty());
     }
 

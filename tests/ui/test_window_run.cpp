@@ -182,14 +182,14 @@ private Q_SLOTS:
             connect_ports(threads->output_port(QStringLiteral("迭代值")), nap->input_ports.first());
         }
         window.run_action->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!testing::processes_running_from(_scripts()).isEmpty(), 20000);
-        const QList<qint64> children = testing::processes_running_from(_scripts());
+        const QList<qint64> children = testing::wait_for_processes_running_from(_scripts(), 20000);
+        QVERIFY(!children.isEmpty());
         QVERIFY(children.size() <= 2);
 
         window.stop_action->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(window.run_action->isEnabled(), 10000);
         for (qint64 pid : children)
-            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+            QVERIFY(!testing::process_exists(pid));
         QCOMPARE(testing::processes_running_from(_scripts()), QList<qint64>());
         QCOMPARE(QDir(_scripts()).entryList(QDir::Files), QStringList());
         QCOMPARE(nap->get_status(), SimpleNodeItem::STATUS_IDLE);
@@ -211,13 +211,13 @@ private Q_SLOTS:
                                    "    time.sleep(60)\n    return 1\n"));
         window->show();
         window->run_action->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!testing::processes_running_from(_scripts()).isEmpty(), 20000);
-        const QList<qint64> children = testing::processes_running_from(_scripts());
+        const QList<qint64> children = testing::wait_for_processes_running_from(_scripts(), 20000);
+        QVERIFY(!children.isEmpty());
         QVERIFY(window->close());
         QVERIFY(!window->run_controller->is_running());
         window.reset();
         for (qint64 pid : children)
-            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+            QVERIFY(!testing::process_exists(pid));
         QCOMPARE(QDir(_scripts()).entryList(QDir::Files), QStringList());
     }
 };
