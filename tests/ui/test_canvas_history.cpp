@@ -455,6 +455,57 @@ private Q_SLOTS:
         }
     }
 
+    // Whatever takes the node a wire is being dragged from off the canvas ends the drag: the
+    // release connects nothing and records nothing.
+    void taking_the_source_off_mid_drag_ends_the_wire_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Delete") << QStringLiteral("Delete");
+        QTest::newRow("undo of its placement") << QStringLiteral("undo");
+        QTest::newRow("redo of its deletion") << QStringLiteral("redo");
+    }
+    void taking_the_source_off_mid_drag_ends_the_wire() {
+        QFETCH(QString, how);
+        QGraphicsItem* source = CanvasNode::find(a_id)->graphics_item();
+        if (how == QStringLiteral("undo")) {
+            source = window->view->place_picked_node(QStringLiteral("整数"), QPointF(0, 500));
+        } else if (how == QStringLiteral("redo")) {
+            select_only({a_id});
+            window->view->delete_selected_nodes();
+            window->undo();
+        }
+        select_only({as_canvas_node(source)->node_id});
+        PortItem* target = find<MultithreadNodeItem>(thread_id)->input_ports.first();
+        const Json before = canvas_state(window->scene);
+        const QPoint from = at(as_canvas_node(source)->output_ports.first()->scenePos());
+        const QPoint to = at(target->scenePos());
+
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport(), (from + to) / 2);
+        QVERIFY(window->view->temp_connection);
+        if (how == QStringLiteral("Delete"))
+            QTest::keyClick(viewport(), Qt::Key_Delete);
+        else if (how == QStringLiteral("undo"))
+            QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
+        else
+            QTest::keyClick(viewport(), Qt::Key_Y, Qt::ControlModifier);
+        QTest::mouseMove(viewport(), to);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+
+        QVERIFY(!source->scene());
+        QVERIFY(!window->view->temp_connection);
+        QVERIFY(!window->view->start_port);
+        QVERIFY(target->connections.isEmpty());
+        for (QGraphicsItem* item : window->scene->items())
+            if (auto* wire = qgraphicsitem_cast<ConnectionItem*>(item))
+                QVERIFY(wire->end_port && wire->end_port->scene() && wire->start_port->scene());
+        // Taking the gesture's one command back gives the canvas as it was before the press.
+        if (how == QStringLiteral("undo"))
+            window->redo();
+        else
+            window->undo();
+        QCOMPARE(canvas_state(window->scene), before);
+    }
+
     // Overwrite loading starts a fresh history from the file, which counts as saved.
     void overwrite_load_starts_a_fresh_history() {
         select_only({a_id});

@@ -33,6 +33,12 @@ PortItem::~PortItem() {
         _drafting_view->discard_draft_wire();
 }
 
+QVariant PortItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if (change == ItemSceneChange && _drafting_view && value.value<QGraphicsScene*>() != scene())
+        _drafting_view->discard_draft_wire();
+    return QGraphicsEllipseItem::itemChange(change, value);
+}
+
 void PortItem::update_position() {
     const QRectF rect = parent_node->port_rect();
     const qreal h = rect.height();

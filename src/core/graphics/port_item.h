@@ -35,7 +35,8 @@ public:
     int total;                          // number of ports on its side
     QList<ConnectionItem*> connections; // finished wires, in the order they were made
     // The view dragging a wire out of this port, if any: it discards that wire when the port
-    // goes, so the view never draws from a port that no longer exists.
+    // leaves the canvas (its node deleted, or taken off by an undo that keeps it for a redo) or
+    // is destroyed, so the view never finishes a wire from a node that is not on the canvas.
     QPointer<NodeGraphicsView> _drafting_view;
 
     bool is_input() const { return kind == PortKind::Input; }
@@ -52,6 +53,7 @@ public:
     QRectF boundingRect() const override;
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
