@@ -84,25 +84,32 @@ private Q_SLOTS:
     void load_shows_everything_it_loaded_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("shown_first");
-        QTest::newRow("overwrite") << "overwrite" << true;
-        QTest::newRow("increment") << "increment" << true;
-        QTest::newRow("opened at start-up") << "overwrite" << false;
+        QTest::addColumn<QPointF>("at");
+        // Far up and left of the origin, or past the edge of the canvas's first square.
+        const QPointF near(-1800, -1500), past(25000, -40000);
+        QTest::newRow("overwrite") << "overwrite" << true << near;
+        QTest::newRow("increment") << "increment" << true << near;
+        QTest::newRow("opened at start-up") << "overwrite" << false << near;
+        QTest::newRow("past the edge, overwrite") << "overwrite" << true << past;
+        QTest::newRow("past the edge, increment") << "increment" << true << past;
+        QTest::newRow("past the edge, opened at start-up") << "overwrite" << false << past;
     }
     void load_shows_everything_it_loaded() {
         QFETCH(QString, mode);
         QFETCH(bool, shown_first);
-        // Every kind of node, far up and left of the origin.
+        QFETCH(QPointF, at);
+        // Every kind of node.
         const QString path = dir.filePath(QStringLiteral("far.json"));
         const ParamValue document = {
-            {"nodes", {{{"id", 1}, {"type", "整数"}, {"x", -1800.0}, {"y", -1500.0}}}},
+            {"nodes", {{{"id", 1}, {"type", "整数"}, {"x", at.x()}, {"y", at.y()}}}},
             {"loop_nodes",
              {{{"id", 2},
                {"loop_type", "range"},
                {"loop_name", "循环"},
-               {"x", -1550.0},
-               {"y", -1500.0}}}},
+               {"x", at.x() + 250},
+               {"y", at.y()}}}},
             {"thread_nodes",
-             {{{"id", 3}, {"node_name", "多线程"}, {"x", -1800.0}, {"y", -1350.0}}}}};
+             {{{"id", 3}, {"node_name", "多线程"}, {"x", at.x()}, {"y", at.y() + 150}}}}};
         QString error;
         QVERIFY(write_graph_file(path, document, &error));
 

@@ -1,5 +1,7 @@
 #include "core/graphics/canvas_node.h"
 
+#include "core/graphics/canvas_bounds.h"
+
 #include "core/graphics/connection_item.h"
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"
@@ -79,8 +81,11 @@ void CanvasNode::_follow_item_change(int change) {
         update_wire_positions();
         if (_parent_group && !_dragging)
             _parent_group->on_node_moved(graphics_item());
+        keep_on_canvas(graphics_item());
     } else if (change == QGraphicsItem::ItemSceneChange) {
         update_port_positions();
+    } else if (change == QGraphicsItem::ItemSceneHasChanged) {
+        keep_on_canvas(graphics_item());
     }
 }
 

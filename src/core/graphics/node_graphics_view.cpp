@@ -1,5 +1,6 @@
 #include "core/graphics/node_graphics_view.h"
 
+#include "core/graphics/canvas_bounds.h"
 #include "core/graphics/canvas_commands.h"
 #include "core/graphics/canvas_history.h"
 #include "core/graphics/canvas_node.h"
@@ -16,8 +17,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsProxyWidget>
-#include <QGuiApplication>
 #include <QGraphicsTextItem>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,12 +76,14 @@ NodeGraphicsView::NodeGraphicsView(QGraphicsScene* scene, QWidget* parent)
     setRenderHint(QPainter::Antialiasing);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSceneRect(-10000, -10000, 20000, 20000);
-    // The scene gets the same fixed rectangle: without one it recomputes the bounding
-    // rectangle of all its items and rebuilds its item index whenever that grows, which costs
-    // more than everything else on a large canvas.
-    if (scene)
-        scene->setSceneRect(sceneRect());
+    setSceneRect(CANVAS_START_RECT);
+    // The scene gets the same rectangle: without one it recomputes the bounding rectangle of
+    // all its items and rebuilds its item index whenever that grows, which costs more than
+    // everything else on a large canvas. It grows only when a node lies past its edge.
+    if (scene) {
+        scene->setSceneRect(scene->sceneRect().united(sceneRect()));
+        setSceneRect(scene->sceneRect());
+    }
     setAcceptDrops(true);
     setDragMode(QGraphicsView::NoDrag);
 
@@ -139,6 +142,7 @@ void NodeGraphicsView::_apply_pending_framing() {
         return;
     const Framing framing = *_pending_framing;
     _pending_framing.reset();
+    grow_canvas_to(scene(), framing.rect);
     centerOn(framing.rect.center());
     if (!framing.fit)
         return;
@@ -398,7 +402,9 @@ void NodeGraphicsView::fit_all_nodes() {
     if (!any)
         return;
     _pending_framing.reset();
-    fitInView(bounds.adjusted(-50, -50, 50, 50), Qt::KeepAspectRatio);
+    bounds.adjust(-50, -50, 50, 50);
+    grow_canvas_to(scene(), bounds);
+    fitInView(bounds, Qt::KeepAspectRatio);
 }
 
 void NodeGraphicsView::clear_all_nodes() {

@@ -246,6 +246,32 @@ private Q_SLOTS:
         QCOMPARE(b->input_ports[0]->connections.size(), 1);
     }
 
+    // A node that ends up past the edge of the canvas's first square (pasted or dragged out
+    // there) is still fitted into view and can be panned to.
+    void nodes_past_the_first_square_stay_reachable() {
+        CanvasFixture canvas;
+        SimpleNodeItem* near = canvas.add_node(two_in_one_out(QStringLiteral("甲")), 0, 0);
+        SimpleNodeItem* far = canvas.add_node(two_in_one_out(QStringLiteral("乙")), 0, 0);
+        far->setPos(60000, -45000);
+        const auto visible = [&canvas] {
+            return canvas.view.mapToScene(canvas.viewport()->rect()).boundingRect();
+        };
+        canvas.view.fit_all_nodes();
+        QVERIFY(visible().contains(near->sceneBoundingRect()));
+        QVERIFY(visible().contains(far->sceneBoundingRect()));
+
+        canvas.view.resetTransform();
+        canvas.view.centerOn(far);
+        QVERIFY(visible().contains(far->sceneBoundingRect()));
+        // The middle-button pan goes on past the node.
+        const QPointF before = visible().center();
+        const QPoint middle = canvas.viewport()->rect().center();
+        QTest::mousePress(canvas.viewport(), Qt::MiddleButton, {}, middle);
+        QTest::mouseMove(canvas.viewport(), middle - QPoint(300, 0));
+        QTest::mouseRelease(canvas.viewport(), Qt::MiddleButton, {}, middle - QPoint(300, 0));
+        QCOMPARE(visible().center(), before + QPointF(300, 0));
+    }
+
     void view_starts_centred_on_the_origin() {
         QGraphicsScene scene;
         NodeGraphicsView view(&scene);
