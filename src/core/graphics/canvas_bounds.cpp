@@ -7,7 +7,9 @@
 namespace orvane {
 
 void grow_canvas_to(QGraphicsScene* scene, const QRectF& rect) {
-    if (!scene || rect.isEmpty() || scene->sceneRect().contains(rect))
+    // Only a scene on screen has the fixed rectangle; asking any other scene for its rectangle
+    // would make it measure all its items, on every node moved or added.
+    if (!scene || rect.isEmpty() || scene->views().isEmpty() || scene->sceneRect().contains(rect))
         return;
     const qreal m = CANVAS_GROWTH_MARGIN;
     const QRectF grown = scene->sceneRect().united(rect.adjusted(-m, -m, m, m));
