@@ -85,15 +85,11 @@ void LoopSettings::set_list_data(const ParamValue& value) {
 
 ParamValue LoopSettings::iterator_values(const QString& loop_name) const {
     if (is_range_loop()) {
-        const qint64 count = iteration_count();
-        if (count > MAX_ITERATIONS) {
-            colored_print(QStringLiteral("循环节点 '%1' 迭代次数过多：%2 次，超过上限 %3 次")
-                              .arg(loop_name)
-                              .arg(count)
-                              .arg(MAX_ITERATIONS));
+        if (const QString too_many = iteration_limit_error(); !too_many.isEmpty()) {
+            colored_print(QStringLiteral("循环节点 '%1' ").arg(loop_name) + too_many);
             return ParamValue::array();
         }
-        return range_values(range_start, range_step, count);
+        return range_values(range_start, range_step, iteration_count());
     }
     QString error;
     std::optional<ParamValue> parsed = parse_json_text(list_data, &error);
@@ -102,6 +98,15 @@ ParamValue LoopSettings::iterator_values(const QString& loop_name) const {
         return ParamValue::array();
     }
     return std::move(*parsed);
+}
+
+QString LoopSettings::iteration_limit_error() const {
+    if (!is_range_loop())
+        return QString();
+    const qint64 count = iteration_count();
+    if (count <= MAX_ITERATIONS)
+        return QString();
+    return QStringLiteral("迭代次数过多：%1 次，超过上限 %2 次").arg(count).arg(MAX_ITERATIONS);
 }
 
 qint64 LoopSettings::iteration_count() const {

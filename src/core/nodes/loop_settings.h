@@ -37,6 +37,9 @@ struct LoopSettings {
     // parsed list data (whatever JSON value it holds); an empty list when it does not parse.
     // Problems are printed naming the loop.
     ParamValue iterator_values(const QString& loop_name) const;
+    // Why the range is too long to run: "迭代次数过多：{n} 次，超过上限 {max} 次", or an empty
+    // string when it is not (always empty for a list loop).
+    QString iteration_limit_error() const;
     // How many values a range gives, or how many elements the list data holds (-1 when it is
     // not a list).
     qint64 iteration_count() const;

@@ -167,6 +167,27 @@ private Q_SLOTS:
                  QStringLiteral("warning"));
     }
 
+    // A range longer than the editor expands fails the loop and the run: nothing runs, and the
+    // summary does not call the run a success.
+    void range_past_the_iteration_limit_fails_the_run() {
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_end(ParamValue(LoopSettings::MAX_ITERATIONS + 1));
+        SimpleNodeItem* node = add_node(scene, square());
+        wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QVERIFY(!execute_graph_with_loops({node}, {loop}));
+        QCOMPARE(message_type(console, QStringLiteral("❌ 循环 '区间循环' 执行出错：迭代次数过多："
+                                                      "1000001 次，超过上限 1000000 次")),
+                 QStringLiteral("error"));
+        QCOMPARE(message_type(console, QStringLiteral("运行完成（有错误）")),
+                 QStringLiteral("warning"));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_IDLE);
+        QVERIFY(loop->get_aggregated_result().empty());
+    }
+
     // A node fed by the aggregated result, or behind one, runs once: as a result node.
     void result_node_runs_once_data() {
         QTest::addColumn<bool>("behind_another");
