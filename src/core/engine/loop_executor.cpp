@@ -196,9 +196,10 @@ ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
 
 ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
     const QString loop_name = loop->loop_name();
-    // A range too long to run fails the loop: an empty run would pass for success.
-    if (const QString too_many = loop->settings.iteration_limit_error(); !too_many.isEmpty())
-        throw EngineError(too_many);
+    // A range that cannot be run exactly fails the loop: an empty run, or one over the default
+    // in place of a setting, would pass for success.
+    if (const QString cannot_run = loop->settings.range_run_error(); !cannot_run.isEmpty())
+        throw EngineError(cannot_run);
     const ParamValue iterator_values = loop->get_iterator_values();
     const ParamValue values = iteration_elements(iterator_values);
     const int n = int(values.size());

@@ -3,25 +3,56 @@
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
+#include "values/json_value.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace orvane {
 
 namespace {
 
+// Whether the value is an integer, or converts to one, that does not fit 64 bits.
+bool integer_beyond_64_bits(const ParamValue& value) {
+    if (is_big_integer(value))
+        return true;
+    if (value.is_number_unsigned())
+        return value.get<quint64>() > quint64(std::numeric_limits<qint64>::max());
+    if (value.is_number_float()) {
+        const double truncated = std::trunc(value.get<double>());
+        return std::isfinite(truncated) && std::fabs(truncated) >= 9223372036854775808.0;
+    }
+    if (value.is_string()) {
+        static const QRegularExpression integer_pattern(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+        bool fits = false;
+        text.toLongLong(&fits, 10);
+        return integer_pattern.match(text).hasMatch() && !fits;
+    }
+    return false;
+}
+
 // The checked integer of a range setting: `fallback` for no value, and with a warning for a
-// value that is not an integer.
-qint64 checked_int(const ParamValue& value, qint64 fallback, const QString& warning) {
+// value that is not an integer. An integer beyond 64 bits is noted in `beyond` (and the
+// fallback kept in its place); any other value clears the note.
+qint64 checked_int(const ParamValue& value, qint64 fallback, const QString& warning,
+                   QString& beyond) {
+    beyond.clear();
     if (value.is_null())
         return fallback;
     if (const std::optional<qint64> converted = container_int(value))
         return *converted;
+    if (integer_beyond_64_bits(value)) {
+        beyond = to_python_display(value);
+        return fallback;
+    }
     colored_print(warning + to_python_display(value));
     return fallback;
 }
 
-// len(range(start, end, step)) without overflow; step is never 0 here.
+// len(range(start, end, step)), at most the largest 64-bit integer; step is never 0 here.
 qint64 range_length(qint64 start, qint64 end, qint64 step) {
     const __int128 s = start, e = end, d = step;
     __int128 n = 0;
@@ -29,7 +60,7 @@ qint64 range_length(qint64 start, qint64 end, qint64 step) {
         n = (e - s - 1) / d + 1;
     else if (d < 0 && s > e)
         n = (s - e - 1) / (-d) + 1;
-    return static_cast<qint64>(n);
+    return static_cast<qint64>(std::min<__int128>(n, std::numeric_limits<qint64>::max()));
 }
 
 ParamValue range_values(qint64 start, qint64 step, qint64 count) {
@@ -43,16 +74,18 @@ ParamValue range_values(qint64 start, qint64 step, qint64 count) {
 } // namespace
 
 void LoopSettings::set_range_start(const ParamValue& value) {
-    range_start = checked_int(value, 0, QStringLiteral("警告：区间循环起始值必须是整数，当前值："));
+    range_start = checked_int(value, 0, QStringLiteral("警告：区间循环起始值必须是整数，当前值："),
+                              start_beyond_64_bits);
 }
 
 void LoopSettings::set_range_end(const ParamValue& value) {
-    range_end = checked_int(value, 10, QStringLiteral("警告：区间循环结束值必须是整数，当前值："));
+    range_end = checked_int(value, 10, QStringLiteral("警告：区间循环结束值必须是整数，当前值："),
+                            end_beyond_64_bits);
 }
 
 void LoopSettings::set_range_step(const ParamValue& value) {
-    const qint64 step =
-        checked_int(value, 1, QStringLiteral("警告：区间循环步长必须是整数，当前值："));
+    const qint64 step = checked_int(
+        value, 1, QStringLiteral("警告：区间循环步长必须是整数，当前值："), step_beyond_64_bits);
     if (step == 0) {
         colored_print(QStringLiteral("警告：区间循环步长不能为 0，已自动设置为 1"));
         range_step = 1;
@@ -85,8 +118,8 @@ void LoopSettings::set_list_data(const ParamValue& value) {
 
 ParamValue LoopSettings::iterator_values(const QString& loop_name) const {
     if (is_range_loop()) {
-        if (const QString too_many = iteration_limit_error(); !too_many.isEmpty()) {
-            colored_print(QStringLiteral("循环节点 '%1' ").arg(loop_name) + too_many);
+        if (const QString cannot_run = range_run_error(); !cannot_run.isEmpty()) {
+            colored_print(QStringLiteral("循环节点 '%1' ").arg(loop_name) + cannot_run);
             return ParamValue::array();
         }
         return range_values(range_start, range_step, iteration_count());
@@ -100,9 +133,16 @@ ParamValue LoopSettings::iterator_values(const QString& loop_name) const {
     return std::move(*parsed);
 }
 
-QString LoopSettings::iteration_limit_error() const {
+QString LoopSettings::range_run_error() const {
     if (!is_range_loop())
         return QString();
+    const std::pair<const char*, const QString*> beyond[] = {{"起始值", &start_beyond_64_bits},
+                                                             {"结束值", &end_beyond_64_bits},
+                                                             {"步长", &step_beyond_64_bits}};
+    for (const auto& [setting, text] : beyond)
+        if (!text->isEmpty())
+            return QStringLiteral("区间循环%1超出 64 位整数范围：%2")
+                .arg(QString::fromUtf8(setting), *text);
     const qint64 count = iteration_count();
     if (count <= MAX_ITERATIONS)
         return QString();

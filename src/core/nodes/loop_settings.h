@@ -22,6 +22,10 @@ struct LoopSettings {
     qint64 range_end = 10;
     qint64 range_step = 1;
     QString list_data = DEFAULT_LIST_DATA;
+    // The last value given to each range setting when it was an integer beyond 64 bits (its
+    // text), else empty: such a range cannot be run exactly, and running it with the default
+    // in its place would give plainly wrong iterations.
+    QString start_beyond_64_bits, end_beyond_64_bits, step_beyond_64_bits;
 
     bool is_range_loop() const { return loop_type != LOOP_TYPE_LIST; }
 
@@ -37,9 +41,9 @@ struct LoopSettings {
     // parsed list data (whatever JSON value it holds); an empty list when it does not parse.
     // Problems are printed naming the loop.
     ParamValue iterator_values(const QString& loop_name) const;
-    // Why the range is too long to run: "迭代次数过多：{n} 次，超过上限 {max} 次", or an empty
-    // string when it is not (always empty for a list loop).
-    QString iteration_limit_error() const;
+    // Why the range cannot be run: a setting beyond 64 bits, or "迭代次数过多：{n} 次，超过上限
+    // {max} 次"; an empty string when it can (always for a list loop).
+    QString range_run_error() const;
     // How many values a range gives, or how many elements the list data holds (-1 when it is
     // not a list).
     qint64 iteration_count() const;

@@ -8,6 +8,7 @@
 #include "core/graphics/range_loop_node_item.h"
 #include "core/nodes/python_literal.h"
 #include "test_support.h"
+#include "values/json_value.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,20 +168,60 @@ private Q_SLOTS:
                  QStringLiteral("warning"));
     }
 
-    // A range longer than the editor expands fails the loop and the run: nothing runs, and the
-    // summary does not call the run a success.
-    void range_past_the_iteration_limit_fails_the_run() {
+    // A range the editor cannot run exactly (longer than it expands, or a setting beyond 64
+    // bits) fails the loop and the run: nothing runs, and the summary does not call the run a
+    // success.
+    void range_that_cannot_run_fails_the_run_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("past the iteration limit")
+            << "0"
+            << "1000001"
+            << "1"
+            << "迭代次数过多：1000001 次，超过上限 1000000 次";
+        QTest::newRow("the whole 64-bit span")
+            << "-9223372036854775808"
+            << "9223372036854775807"
+            << "1"
+            << "迭代次数过多：9223372036854775807 次，超过上限 1000000 次";
+        QTest::newRow("start beyond 64 bits")
+            << "1180591620717411303424"
+            << "10"
+            << "1"
+            << "区间循环起始值超出 64 位整数范围：1180591620717411303424";
+        QTest::newRow("end beyond 64 bits")
+            << "0"
+            << "-1180591620717411303424"
+            << "-1"
+            << "区间循环结束值超出 64 位整数范围：-1180591620717411303424";
+        QTest::newRow("step beyond 64 bits, as a float") << "0"
+                                                         << "10"
+                                                         << "1e30"
+                                                         << "区间循环步长超出 64 位整数范围：1e+30";
+    }
+    void range_that_cannot_run_fails_the_run() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, step);
+        QFETCH(QString, why);
+        const auto value = [](const QString& text) {
+            const std::optional<ParamValue> integer = integer_from_decimal(text.toStdString());
+            return integer ? *integer : ParamValue::parse(text.toStdString());
+        };
         QGraphicsScene scene;
         auto* loop = new RangeLoopNodeItem();
         scene.addItem(loop);
-        loop->set_range_end(ParamValue(LoopSettings::MAX_ITERATIONS + 1));
+        loop->set_range_start(value(start));
+        loop->set_range_end(value(end));
+        loop->set_range_step(value(step));
         SimpleNodeItem* node = add_node(scene, square());
         wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
 
         PrintRecorder console;
         QVERIFY(!execute_graph_with_loops({node}, {loop}));
-        QCOMPARE(message_type(console, QStringLiteral("❌ 循环 '区间循环' 执行出错：迭代次数过多："
-                                                      "1000001 次，超过上限 1000000 次")),
+        QCOMPARE(message_type(console, QStringLiteral("❌ 循环 '区间循环' 执行出错：") + why),
                  QStringLiteral("error"));
         QCOMPARE(message_type(console, QStringLiteral("运行完成（有错误）")),
                  QStringLiteral("warning"));

@@ -154,12 +154,6 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("警告：区间循环起始值必须是整数，当前值：abc"),
                            QStringLiteral("警告：区间循环结束值必须是整数，当前值：[1]"),
                            QStringLiteral("警告：区间循环步长必须是整数，当前值：1.5")};
-        QTest::newRow("beyond 64 bits is not an integer")
-            << Json("99999999999999999999") << Json(1e30) << Json(1)
-            << Json::array({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
-            << QStringList{
-                   QStringLiteral("警告：区间循环起始值必须是整数，当前值：99999999999999999999"),
-                   QStringLiteral("警告：区间循环结束值必须是整数，当前值：1e+30")};
     }
 
     void range_iteration_values() {
@@ -182,6 +176,24 @@ private Q_SLOTS:
             first.push_back(expected[i]);
         QCOMPARE(loop.first_iterator_values(2), first);
         QCOMPARE(capture.lines, printed);
+    }
+
+    // An integer beyond 64 bits is an integer: no warning when it is set, but the range cannot
+    // be expanded exactly, so it gives no values and says why (a run fails on it); a later
+    // setting that fits clears it.
+    void settings_beyond_64_bits_are_refused_not_replaced() {
+        RangeLoopNodeItem loop;
+        PrintCapture capture;
+        loop.set_range_start(Json("99999999999999999999"));
+        loop.set_range_end(Json(1e30));
+        QCOMPARE(capture.lines, QStringList());
+        QCOMPARE(loop.get_iterator_values(), Json::array());
+        QCOMPARE(capture.lines,
+                 QStringList{QStringLiteral("循环节点 '区间循环' 区间循环起始值超出 64 位整数范围："
+                                            "99999999999999999999")});
+        loop.set_range_start(Json(7));
+        loop.set_range_end(Json(9));
+        QCOMPARE(loop.get_iterator_values(), Json::array({7, 8}));
     }
 
     void huge_range_is_refused_not_built() {
