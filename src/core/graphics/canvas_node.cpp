@@ -1,7 +1,6 @@
 #include "core/graphics/canvas_node.h"
 
 #include "core/graphics/canvas_bounds.h"
-
 #include "core/graphics/connection_item.h"
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"

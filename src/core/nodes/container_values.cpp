@@ -1,6 +1,7 @@
 #include "core/nodes/container_values.h"
 
 #include "values/json_reader.h"
+#include "values/json_value.h"
 #include "values/json_writer.h"
 
 #include <QRegularExpression>
@@ -8,6 +9,22 @@
 #include <limits>
 
 namespace orvane {
+
+namespace {
+
+// 2^63 is exactly representable; a truncated float at or beyond it in size does not fit.
+constexpr double INT64_FLOAT_BOUND = 9223372036854775808.0;
+
+// The trimmed text when it spells an integer (optional sign, digits), else nullopt.
+std::optional<QString> integer_text(const ParamValue& value) {
+    static const QRegularExpression integer_pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    if (!integer_pattern.match(text).hasMatch())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
 
 std::optional<qint64> container_int(const ParamValue& value) {
     switch (value.type()) {
@@ -23,26 +40,39 @@ std::optional<qint64> container_int(const ParamValue& value) {
     }
     case ParamValue::value_t::number_float: {
         const double truncated = std::trunc(value.get<double>());
-        // 2^63 is exactly representable; anything at or beyond it does not fit.
-        constexpr double limit = 9223372036854775808.0;
-        if (!std::isfinite(truncated) || truncated >= limit || truncated < -limit)
+        if (!std::isfinite(truncated) || truncated >= INT64_FLOAT_BOUND ||
+            truncated < -INT64_FLOAT_BOUND)
             return std::nullopt;
         return static_cast<qint64>(truncated);
     }
     case ParamValue::value_t::string: {
-        static const QRegularExpression integer_pattern(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-        if (!integer_pattern.match(text).hasMatch())
+        const std::optional<QString> text = integer_text(value);
+        if (!text)
             return std::nullopt;
         bool ok = false;
         // A leading "+" is accepted by toLongLong as well.
-        const qint64 parsed = text.toLongLong(&ok, 10);
+        const qint64 parsed = text->toLongLong(&ok, 10);
         if (!ok)
             return std::nullopt;
         return parsed;
     }
     default:
         return std::nullopt;
+    }
+}
+
+bool container_int_beyond_64_bits(const ParamValue& value) {
+    if (is_big_integer(value))
+        return true;
+    switch (value.type()) {
+    case ParamValue::value_t::number_unsigned:
+        return !container_int(value);
+    case ParamValue::value_t::number_float:
+        return std::isfinite(value.get<double>()) && !container_int(value);
+    case ParamValue::value_t::string:
+        return integer_text(value) && !container_int(value);
+    default:
+        return false;
     }
 }
 

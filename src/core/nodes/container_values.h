@@ -13,6 +13,9 @@ namespace orvane {
 // zero), booleans (0 or 1) and text that spells an integer with optional surrounding blanks and
 // sign. Anything else, and anything outside the 64-bit range, gives no value.
 std::optional<qint64> container_int(const ParamValue& value);
+// Whether that conversion gives an integer, but one outside the 64-bit range (a big integer, a
+// float of 2^63 or more in size, such text).
+bool container_int_beyond_64_bits(const ParamValue& value);
 
 // The JSON text Python's json.dumps(value, ensure_ascii=False) writes: ", " between items,
 // ": " after keys, characters outside ASCII as they are.

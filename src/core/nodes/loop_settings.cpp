@@ -3,36 +3,13 @@
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
-#include "values/json_value.h"
 
-#include <QRegularExpression>
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace orvane {
 
 namespace {
-
-// Whether the value is an integer, or converts to one, that does not fit 64 bits.
-bool integer_beyond_64_bits(const ParamValue& value) {
-    if (is_big_integer(value))
-        return true;
-    if (value.is_number_unsigned())
-        return value.get<quint64>() > quint64(std::numeric_limits<qint64>::max());
-    if (value.is_number_float()) {
-        const double truncated = std::trunc(value.get<double>());
-        return std::isfinite(truncated) && std::fabs(truncated) >= 9223372036854775808.0;
-    }
-    if (value.is_string()) {
-        static const QRegularExpression integer_pattern(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-        bool fits = false;
-        text.toLongLong(&fits, 10);
-        return integer_pattern.match(text).hasMatch() && !fits;
-    }
-    return false;
-}
 
 // The checked integer of a range setting: `fallback` for no value, and with a warning for a
 // value that is not an integer. An integer beyond 64 bits is noted in `beyond` (and the
@@ -44,7 +21,7 @@ qint64 checked_int(const ParamValue& value, qint64 fallback, const QString& warn
         return fallback;
     if (const std::optional<qint64> converted = container_int(value))
         return *converted;
-    if (integer_beyond_64_bits(value)) {
+    if (container_int_beyond_64_bits(value)) {
         beyond = to_python_display(value);
         return fallback;
     }
