@@ -57,11 +57,19 @@ void prepare_headless() {
     }
 }
 
+// Modules the custom nodes import that the node interpreter cannot find, named before the run
+// fails on them.
+void report_custom_node_imports() {
+    for (const QString& line : import_warning_lines(check_custom_node_imports()))
+        print(line);
+}
+
 } // namespace
 
 int export_saved_graph(int argc, char** argv, const QString& graph_path, const QString& out_path) {
     prepare_headless();
     QApplication app(argc, argv);
+    report_custom_node_imports();
     QGraphicsScene scene;
     if (!load_headless(graph_path, scene))
         return RUN_LOAD_FAILED;
@@ -77,6 +85,7 @@ int export_saved_graph(int argc, char** argv, const QString& graph_path, const Q
 int run_saved_graph(int argc, char** argv, const QString& path) {
     prepare_headless();
     QApplication app(argc, argv);
+    report_custom_node_imports();
     QGraphicsScene scene;
     if (!load_headless(path, scene))
         return RUN_LOAD_FAILED;

@@ -108,7 +108,7 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     print(QStringLiteral("启动Orvane v") + QString::fromLatin1(VERSION));
     print(RULE);
 
-    // The embedded interpreter reads and evaluates custom node source, so it starts first.
+    // The embedded interpreter reads custom node source (its syntax tree), so it starts first.
     python::set_print_callback([](const QString& line) { print(line); });
     if (!python::start_interpreter())
         colored_print(QStringLiteral("内嵌 Python 解释器启动失败: ") + python::start_error(),
@@ -141,6 +141,9 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     OrvaneWindow window;
     if (!icon_path.isEmpty())
         window.setWindowIcon(QIcon(icon_path));
+    // The console now shows printed text: stored nodes that did not load and modules the node
+    // interpreter lacks are shown there, not only on standard output.
+    report_custom_nodes_in_console();
 
     const Json width = store.get(QStringLiteral("window.width"), 1000);
     const Json height = store.get(QStringLiteral("window.height"), 700);

@@ -74,31 +74,34 @@ def failure_text(error):
     return text if text else type(error).__name__
 
 
-def _literal(node):
-    if isinstance(node, ast.Constant):
-        value = node.value
-        if value is None or isinstance(value, (bool, int, float, str)):
-            return value
-        return _NOT_LITERAL
-    if (isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub)
-            and isinstance(node.operand, ast.Constant)
-            and isinstance(node.operand.value, (int, float))
-            and not isinstance(node.operand.value, bool)):
-        return -node.operand.value
-    if isinstance(node, (ast.List, ast.Tuple)):
-        items = [_literal(element) for element in node.elts]
+def _json_form(value):
+    """A literal's value as the editor keeps it (tuples as lists), or _NOT_LITERAL when it has
+    no such form: a set, bytes or a complex number stays an expression for Python to build."""
+    if value is None or isinstance(value, (bool, int, float, str)):
+        return value
+    if isinstance(value, (list, tuple)):
+        items = [_json_form(item) for item in value]
         return _NOT_LITERAL if any(item is _NOT_LITERAL for item in items) else items
-    if isinstance(node, ast.Dict):
+    if isinstance(value, dict):
         result = {}
-        for key, value in zip(node.keys, node.values):
-            if not (isinstance(key, ast.Constant) and isinstance(key.value, str)):
+        for key, item in value.items():
+            if not isinstance(key, str):
                 return _NOT_LITERAL
-            item = _literal(value)
+            item = _json_form(item)
             if item is _NOT_LITERAL:
                 return _NOT_LITERAL
-            result[key.value] = item
+            result[key] = item
         return result
     return _NOT_LITERAL
+
+
+def _literal(node):
+    # literal_eval builds the value from the tree alone; nothing of the source runs.
+    try:
+        value = ast.literal_eval(node)
+    except BaseException:
+        return _NOT_LITERAL
+    return _json_form(value)
 
 
 def _segment(source, node):
@@ -173,6 +176,27 @@ def describe_function(source):
             'return_annotation': _annotation_text(source, definition.returns),
             'return_type': _return_type(source, definition.returns),
             'docstring': docstring if docstring is not None else ''}
+
+
+def imported_modules(source):
+    """The top-level names of the absolute imports anywhere in the source (module level and
+    inside functions), in the order found, each once; [] when the source does not parse."""
+    tree, failure = _parse(source)
+    if failure is not None:
+        return []
+    names = []
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Import):
+            found = [alias.name for alias in node.names]
+        elif isinstance(node, ast.ImportFrom) and node.level == 0 and node.module:
+            found = [node.module]
+        else:
+            continue
+        for name in found:
+            top = name.split('.')[0]
+            if top and top not in names:
+                names.append(top)
+    return names
 
 
 def _call_name(node):

@@ -39,6 +39,16 @@ Json safety_events(const QString& source) {
     return ask_helper("safety_events", source);
 }
 
+QStringList imported_modules(const QString& source) {
+    QStringList names;
+    const Json answer = ask_helper("imported_modules", source);
+    if (answer.is_array())
+        for (const Json& name : answer)
+            if (name.is_string())
+                names << QString::fromStdString(name.get<std::string>());
+    return names;
+}
+
 QString python_repr(const Json& value) {
     if (!is_started())
         return QStringLiteral("<%1>").arg(not_started_text());

@@ -3,6 +3,7 @@
 #include "values/json_value.h"
 
 #include <QString>
+#include <QStringList>
 
 // Reading Python source with Python's own parser. The answers are JSON records so that callers
 // never see interpreter types; no operation throws, and a missing interpreter or an unexpected
@@ -29,6 +30,11 @@ Json describe_function_source(const QString& source);
 //     ["expr_call", name] (an expression statement calling a bare name) and
 //     ["call", name] (a call of a bare name).
 Json safety_events(const QString& source);
+
+// The top-level module names of the source's absolute imports, at module level and inside
+// functions ("import a.b" and "from a.b import c" give a), each once in the order found. Empty
+// when the source does not parse or no interpreter runs. Read from the syntax tree only.
+QStringList imported_modules(const QString& source);
 
 // The interpreter's own repr() of a value (for comparisons in tests and diagnostics); an error
 // text in angle brackets when the interpreter is not running.

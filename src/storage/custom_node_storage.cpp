@@ -1,6 +1,7 @@
 #include "storage/custom_node_storage.h"
 
 #include "config/file_io.h"
+#include "config/settings.h"
 #include "config/storage_paths.h"
 #include "core/nodes/node_library.h"
 #include "core/nodes/node_source_reader.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -45,9 +47,28 @@ std::optional<QByteArray>& unreadable_content() {
     return content;
 }
 
+// Why the whole file could not be loaded at the last load (empty when it could).
+QString& load_failure() {
+    static QString failure;
+    return failure;
+}
+
+int& last_loaded_count() {
+    static int count = -1; // -1: nothing loaded yet
+    return count;
+}
+
+std::vector<StoredNodeProblem>& load_problems() {
+    static std::vector<StoredNodeProblem> problems;
+    return problems;
+}
+
 void forget_stored_state() {
     kept_records().clear();
     unreadable_content().reset();
+    load_problems().clear();
+    last_loaded_count() = -1;
+    load_failure().clear();
 }
 
 void print_trace(const QString& where, const QString& error) {
@@ -133,8 +154,9 @@ std::optional<Json> read_stored_records(const QString& path, QString* error) {
     return records;
 }
 
-void keep(const Json& record, const QString& name, bool name_was_taken) {
+void keep(const Json& record, const QString& name, bool name_was_taken, const QString& reason) {
     kept_records().push_back({record, name, name_was_taken});
+    load_problems().push_back({name, reason});
     print(QStringLiteral("  该记录仍保留在存储文件中"));
 }
 
@@ -144,16 +166,16 @@ QString get_storage_path() {
     return storage_path(STORAGE_FILE_NAME);
 }
 
-bool save_custom_nodes() {
+CustomNodeSave save_custom_nodes() {
+    CustomNodeSave outcome;
     const QString storage_file = get_storage_path();
-    const NodeCatalogue& catalogue = node_catalogue();
+    outcome.path = storage_file;
     Json records = Json::array();
     QSet<QString> written;
-    for (const QString& category : catalogue.CUSTOM_CATEGORIES) {
-        const CategoryNodes* nodes = catalogue.NODE_LIBRARY_CATEGORIZED.find(category);
-        if (!nodes)
-            continue;
-        for (const auto& [name, function] : *nodes) {
+    // Every custom node, wherever it is filed: one filed under a built-in category is kept as
+    // well as one in a category of its own.
+    for (const QString& category : custom_node_categories()) {
+        for (const auto& [name, function] : custom_nodes_in(category)) {
             if (!function)
                 continue;
             records.push_back(record_of(*function, name, category));
@@ -164,14 +186,16 @@ bool save_custom_nodes() {
     for (const KeptRecord& kept : kept_records())
         if (kept.name_was_taken || !written.contains(kept.name))
             records.push_back(kept.record);
+    outcome.count = static_cast<int>(records.size());
 
     QString error;
     if (unreadable_content()) {
         const QString backup = storage_path(STORAGE_FILE_NAME + QStringLiteral(".bak"));
         if (!write_file_atomically(backup, *unreadable_content(), &error)) {
-            print(QStringLiteral("保存自定义节点失败: ") + error);
+            colored_print(QStringLiteral("保存自定义节点失败: ") + error, QStringLiteral("error"));
             print_trace(QStringLiteral("save_custom_nodes"), error);
-            return false;
+            outcome.error = error;
+            return outcome;
         }
         print(QStringLiteral("无法读取的自定义节点存储文件已备份到: ") + backup);
         unreadable_content().reset();
@@ -179,14 +203,22 @@ bool save_custom_nodes() {
 
     const std::string text = write_json(records, 2);
     if (!write_file_atomically(storage_file, QByteArrayView(text.data(), text.size()), &error)) {
-        print(QStringLiteral("保存自定义节点失败: ") + error);
+        colored_print(QStringLiteral("保存自定义节点失败: ") + error, QStringLiteral("error"));
         print_trace(QStringLiteral("save_custom_nodes"), error);
-        return false;
+        outcome.error = error;
+        return outcome;
     }
     print(QStringLiteral("已保存 %1 个自定义节点到: %2")
               .arg(static_cast<qulonglong>(records.size()))
               .arg(storage_file));
-    return true;
+    outcome.ok = true;
+    return outcome;
+}
+
+CustomNodeSave save_custom_nodes_after_change() {
+    if (settings().get(QStringLiteral("nodes.auto_save_custom_nodes"), true) != Json(true))
+        return CustomNodeSave{true, 0, QString(), QString(), true};
+    return save_custom_nodes();
 }
 
 bool load_custom_nodes() {
@@ -201,8 +233,13 @@ bool load_custom_nodes() {
     if (!records) {
         print(QStringLiteral("加载自定义节点失败: ") + error);
         print_trace(QStringLiteral("load_custom_nodes"), error);
-        if (unreadable_content())
-            print(QStringLiteral("  下次保存前该文件会被备份为 %1.bak").arg(STORAGE_FILE_NAME));
+        load_failure() = QStringLiteral("加载自定义节点失败: ") + error;
+        if (unreadable_content()) {
+            const QString note =
+                QStringLiteral("  下次保存前该文件会被备份为 %1.bak").arg(STORAGE_FILE_NAME);
+            print(note);
+            load_failure() += QLatin1Char('\n') + note;
+        }
         return false;
     }
 
@@ -230,50 +267,45 @@ bool load_custom_nodes() {
         }
         if (!failure.isEmpty()) {
             print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, failure));
-            keep(record, name, false);
+            keep(record, name, false, failure);
             continue;
         }
 
         if (node_catalogue().LOCAL_NODE_LIBRARY.contains(name)) {
             print(QStringLiteral("节点 '%1' 已存在，跳过加载").arg(name));
-            keep(record, name, true);
+            keep(record, name, true, QStringLiteral("节点名已被占用"));
             continue;
         }
 
         NodeSourceReading reading = read_node_function(source_code);
         if (!reading.ok()) {
-            if (reading.syntax_error)
+            QString reason = reading.error;
+            if (reading.syntax_error) {
                 print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, reading.error));
-            else
+            } else {
+                reason = QStringLiteral("必须定义且仅定义一个函数");
                 print(QStringLiteral("节点 '%1' 源代码无效: 必须定义且仅定义一个函数").arg(name));
-            keep(record, name, false);
+            }
+            keep(record, name, false, reason);
             continue;
         }
 
-        SandboxChecker checker;
-        const SecurityCheckResult check = checker.check_code(source_code);
+        // The same verdict as at creation, edit and plugin import.
+        const SecurityCheckResult check = check_node_safety(source_code);
         if (!check.is_safe) {
             print(QStringLiteral("节点 '%1' 未通过安全检查:").arg(name));
             for (const QString& line : check.errors)
                 print(QStringLiteral("  - ") + line);
             for (const QString& line : check.warnings)
                 print(QStringLiteral("  警告: ") + line);
-            keep(record, name, false);
+            keep(record, name, false,
+                 QStringLiteral("未通过安全检查: ") + check.errors.join(QStringLiteral("；")));
             continue;
         }
 
+        // The source is read, never run: its imports, top level and defaults run only when a
+        // graph runs, in the node interpreter.
         const NodeFunctionPtr function = reading.function;
-        const NodeDefinitionEvaluation evaluation =
-            evaluate_node_definition(*function, reading.evaluated_defaults);
-        if (!evaluation.ok) {
-            if (evaluation.not_callable)
-                print(QStringLiteral("节点 '%1' 不是可调用函数").arg(name));
-            else
-                print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, evaluation.error));
-            keep(record, name, false);
-            continue;
-        }
-
         function->name = name;
         function->category = category;
         function->is_custom = true;
@@ -282,8 +314,54 @@ bool load_custom_nodes() {
         print(QStringLiteral("已加载自定义节点: %1 (%2)").arg(name, category));
         ++loaded_count;
     }
-    print(QStringLiteral("成功加载 %1 个自定义节点").arg(loaded_count));
+    last_loaded_count() = loaded_count;
+    print(custom_node_load_summary());
     return true;
+}
+
+QString custom_node_load_summary() {
+    const int loaded = std::max(0, last_loaded_count());
+    if (load_problems().empty())
+        return QStringLiteral("成功加载 %1 个自定义节点").arg(loaded);
+    return QStringLiteral("成功加载 %1 个自定义节点，%2 个未能加载（记录保留在存储文件中）")
+        .arg(loaded)
+        .arg(static_cast<qulonglong>(load_problems().size()));
+}
+
+void report_custom_nodes_in_console() {
+    // Loading ran before the window existed, so its lines went to standard output only; what
+    // went wrong is repeated where a window user sees it.
+    if (!load_failure().isEmpty())
+        colored_print(load_failure(), QStringLiteral("error"));
+    if (last_loaded_count() >= 0) {
+        for (const QString& line : stored_node_problem_lines())
+            colored_print(line, QStringLiteral("error"));
+        colored_print(custom_node_load_summary(), load_problems().empty()
+                                                      ? QStringLiteral("success")
+                                                      : QStringLiteral("warning"));
+    }
+    for (const QString& line : import_warning_lines(check_custom_node_imports()))
+        colored_print(line, QStringLiteral("warning"));
+}
+
+const std::vector<StoredNodeProblem>& stored_node_problems() {
+    return load_problems();
+}
+
+QStringList stored_node_problem_lines() {
+    QStringList lines;
+    for (const StoredNodeProblem& problem : load_problems())
+        lines << QStringLiteral("自定义节点 '%1' 未能加载: %2（记录保留在存储文件中）")
+                     .arg(problem.name, problem.reason);
+    return lines;
+}
+
+NodeImportReport check_custom_node_imports() {
+    QList<NodeImports> nodes;
+    for (const auto& [name, function] : node_catalogue().LOCAL_NODE_LIBRARY)
+        if (function && function->is_custom)
+            nodes.append({name, node_imported_modules(function->source)});
+    return check_node_imports(nodes);
 }
 
 void keep_stored_custom_nodes() {

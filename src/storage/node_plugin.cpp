@@ -229,17 +229,12 @@ QString import_plugin_node(const QString& name, const QString& category, const Q
             return QStringLiteral("源代码必须定义且仅定义一个函数");
         return reading.error;
     }
-    // The same check a stored custom node passes before its definition is evaluated.
-    SandboxChecker checker;
-    const SecurityCheckResult check = checker.check_code(source);
+    // The same verdict as at creation and at start-up. The source is read, never run.
+    const SecurityCheckResult check = check_node_safety(source);
     if (!check.is_safe)
         return QStringLiteral("未通过安全检查: ") + check.errors.join(QStringLiteral("；"));
 
     const NodeFunctionPtr function = reading.function;
-    const NodeDefinitionEvaluation evaluation =
-        evaluate_node_definition(*function, reading.evaluated_defaults);
-    if (!evaluation.ok)
-        return evaluation.not_callable ? QStringLiteral("定义的不是可调用函数") : evaluation.error;
     function->name = name;
     function->is_custom = true;
     function->source = source;

@@ -57,7 +57,7 @@ QString plugin_node_name(const Json& node_entry);
 QString plugin_node_source(const Json& node_entry);
 
 // Registers one node of a plugin under `name` in `category` after the checks a stored custom
-// node passes (one top-level function, the safety check, the definition evaluated). An empty
+// node passes (one top-level function, the safety check). Its code is read, not run. An empty
 // result means registered; otherwise it is the reason, and nothing was registered.
 QString import_plugin_node(const QString& name, const QString& category, const QString& source);
 

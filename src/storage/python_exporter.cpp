@@ -1,6 +1,7 @@
 #include "storage/python_exporter.h"
 
 #include "config/file_io.h"
+#include "core/engine/argument_resolver.h"
 #include "core/engine/batch_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/graph_executor.h"
@@ -177,7 +178,8 @@ QString PythonExporter::_simple_block(const RunNode* node, const QString& indent
         return QString();
     QStringList arguments;
     for (const RunPort* port : node->input_ports)
-        arguments << port->port_name + QLatin1Char('=') + _argument(node, port, in_loop_body);
+        if (!leaves_default_to_python(*node, *port))
+            arguments << port->port_name + QLatin1Char('=') + _argument(node, port, in_loop_body);
     const QString i = QString::number(record->index);
     const QString quoted = python_single_quoted_body(record->name);
     const QString in_fstring = _fstring_name(record->name);
@@ -332,7 +334,8 @@ QString PythonExporter::_multithread_block(RunMultithread* item) {
             continue;
         QStringList arguments;
         for (const RunPort* port : node->input_ports)
-            arguments << port->port_name + QLatin1Char('=') + _argument(node, port, false);
+            if (!leaves_default_to_python(*node, *port))
+                arguments << port->port_name + QLatin1Char('=') + _argument(node, port, false);
         const QString k = QString::number(record->index);
         lines << SIXTEEN + QStringLiteral("result_%1 = %2(%3)")
                                .arg(k, record->unique_name, arguments.join(QStringLiteral(", ")))

@@ -132,4 +132,16 @@ void SandboxChecker::visit_Expr(const QString& called_name) {
         errors << QStringLiteral("禁止直接调用 %1()").arg(called_name);
 }
 
+SecurityCheckResult check_node_safety(const QString& source) {
+    SandboxChecker checker;
+    return checker.check_code(source);
+}
+
+QString forbidden_module_list() {
+    QStringList names(SandboxChecker::FORBIDDEN_MODULES.begin(),
+                      SandboxChecker::FORBIDDEN_MODULES.end());
+    names.sort();
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace orvane

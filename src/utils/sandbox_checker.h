@@ -7,6 +7,10 @@
 // A static filter over the Python source of a custom node. It never runs the code: it parses it
 // with Python's parser, counts the top-level function definitions and walks the syntax tree for
 // imports of forbidden modules and calls of forbidden built-in functions.
+//
+// It is a guard against mistakes, not a security boundary: Python offers many ways to reach
+// the same modules and functions that a static filter cannot see. A custom node or a plugin is
+// code that runs on this computer when a graph runs.
 namespace orvane {
 
 // The verdict of a check. Tested as a truth value it is its is_safe.
@@ -46,5 +50,12 @@ private:
     QStringList warnings;
     QStringList imports;
 };
+
+// The one verdict every entry point uses (code editor, AI builder, plugin import, start-up): a
+// fresh checker without extra allowed modules, so a node accepted once is accepted everywhere.
+SecurityCheckResult check_node_safety(const QString& source);
+
+// The forbidden modules, sorted, joined by ", " (for texts that tell people what to avoid).
+QString forbidden_module_list();
 
 } // namespace orvane

@@ -68,7 +68,8 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("已加载自定义节点: 加倍 (我的工具)\n")),
                  qPrintable(out));
         QVERIFY(out.contains(QStringLiteral("节点 '危险' 未通过安全检查:\n")));
-        QVERIFY(out.contains(QStringLiteral("成功加载 1 个自定义节点\n")));
+        QVERIFY(out.contains(
+            QStringLiteral("成功加载 1 个自定义节点，2 个未能加载（记录保留在存储文件中）\n")));
         QVERIFY(out.contains(QStringLiteral("  节点 '加倍' 结果：42")));
     }
 

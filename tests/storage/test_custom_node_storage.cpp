@@ -1,5 +1,5 @@
-// custom_nodes.json: loading stored nodes through the reader, the safety check and the
-// evaluation, saving the catalogue's custom categories, and keeping the records a load skipped.
+// custom_nodes.json: loading stored nodes through the reader and the safety check (their code is
+// never run), saving every custom node, and keeping and naming the records a load skipped.
 
 #include "config/file_io.h"
 #include "core/nodes/node_library.h"
@@ -123,12 +123,12 @@ private Q_SLOTS:
         QTest::newRow("built-in name")
             << array({record("整数", "我的工具", OTHER)}) << true
             << QStringList{"节点 '整数' 已存在，跳过加载", "  该记录仍保留在存储文件中",
-                           "成功加载 0 个自定义节点"}
+                           "成功加载 0 个自定义节点，1 个未能加载（记录保留在存储文件中）"}
             << QStringList{};
         QTest::newRow("same name twice")
             << array({record("加倍", "我的工具", GOOD), record("加倍", "我的工具", OTHER)}) << true
             << QStringList{"已加载自定义节点: 加倍 (我的工具)", "节点 '加倍' 已存在，跳过加载",
-                           "成功加载 1 个自定义节点"}
+                           "成功加载 1 个自定义节点，1 个未能加载（记录保留在存储文件中）"}
             << QStringList{"加倍"};
         QTest::newRow("two functions")
             << array({record("两个", "我的工具", TWO)}) << true
@@ -137,13 +137,18 @@ private Q_SLOTS:
                                       << QStringList{"加载节点 '坏' 失败: *"} << QStringList{};
         QTest::newRow("unsafe import")
             << array({record("危险", "我的工具", UNSAFE), record("加倍", "我的工具", GOOD)}) << true
-            << QStringList{"节点 '危险' 未通过安全检查:", "  - *", "成功加载 1 个自定义节点"}
+            << QStringList{"节点 '危险' 未通过安全检查:", "  - *",
+                           "成功加载 1 个自定义节点，1 个未能加载（记录保留在存储文件中）"}
             << QStringList{"加倍"};
-        QTest::newRow("failing definition")
-            << array({record("抛出", "我的工具", RAISING)}) << true
-            << QStringList{"加载节点 '抛出' 失败: boom"} << QStringList{};
-        QTest::newRow("not callable") << array({record("值", "我的工具", NOT_CALLABLE)}) << true
-                                      << QStringList{"节点 '值' 不是可调用函数"} << QStringList{};
+        // Reading never runs the code: a top level that raises, or a name bound again to a
+        // value, is only seen when a graph runs the node.
+        QTest::newRow("code that would fail is not run")
+            << array({record("加倍", "我的工具", GOOD), record("抛出", "我的工具", RAISING),
+                      record("值", "我的工具", NOT_CALLABLE)})
+            << true
+            << QStringList{"已加载自定义节点: 抛出 (我的工具)", "已加载自定义节点: 值 (我的工具)",
+                           "成功加载 3 个自定义节点"}
+            << QStringList{"加倍", "抛出", "值"};
         Json no_source = record("缺", "我的工具", GOOD);
         no_source.erase("source_code");
         Json no_name = record("x", "我的工具", GOOD);
@@ -151,7 +156,8 @@ private Q_SLOTS:
         QTest::newRow("missing keys")
             << array({no_source, no_name, Json(3)}) << true
             << QStringList{"加载节点 '缺' 失败: 'source_code'", "加载节点 '未知' 失败: 'name'",
-                           "加载节点 '未知' 失败: 记录不是对象", "成功加载 0 个自定义节点"}
+                           "加载节点 '未知' 失败: 记录不是对象",
+                           "成功加载 0 个自定义节点，3 个未能加载（记录保留在存储文件中）"}
             << QStringList{};
         QTest::newRow("not json") << QByteArray("[{") << false
                                   << QStringList{"加载自定义节点失败: *"} << QStringList{};
@@ -187,14 +193,20 @@ private Q_SLOTS:
         add_node_to_library(QStringLiteral("加倍"), custom_function(GOOD),
                             QStringLiteral("我的工具"));
         add_node_to_library(QStringLiteral("三倍"), custom_function(OTHER), QStringLiteral("别的"));
-        // A node registered under a built-in category is not stored.
+        // A custom node filed under a built-in category is stored too, after the custom
+        // categories.
         add_node_to_library(QStringLiteral("常量三倍"), custom_function(OTHER),
                             QStringLiteral("常量"));
-        QVERIFY(save_custom_nodes());
-        verify_printed({QStringLiteral("已保存 2 个自定义节点到: ") + get_storage_path()});
+        const CustomNodeSave outcome = save_custom_nodes();
+        QVERIFY(outcome.ok);
+        QCOMPARE(outcome.count, 3);
+        QCOMPARE(outcome.path, get_storage_path());
+        verify_printed({QStringLiteral("已保存 3 个自定义节点到: ") + get_storage_path()});
 
         const Json records = read_store();
-        QCOMPARE(records.size(), size_t(2));
+        QCOMPARE(records.size(), size_t(3));
+        QCOMPARE(records[2]["name"], Json("常量三倍"));
+        QCOMPARE(records[2]["category"], Json("常量"));
         const Json& first = records[0];
         QStringList keys;
         for (auto it = first.begin(); it != first.end(); ++it)
@@ -221,11 +233,18 @@ private Q_SLOTS:
         QVERIFY(load_custom_nodes());
         QCOMPARE(get_node_function(QStringLiteral("三倍"))->category, QStringLiteral("别的"));
         QCOMPARE(node_catalogue().CUSTOM_CATEGORIES, (QStringList{"我的工具", "别的"}));
+        const NodeFunctionPtr in_builtin = get_node_function(QStringLiteral("常量三倍"));
+        QVERIFY(in_builtin && in_builtin->is_custom);
+        QCOMPARE(get_node_category(QStringLiteral("常量三倍")), QStringLiteral("常量"));
+        QVERIFY(is_custom_node(QStringLiteral("常量三倍")));
+        QVERIFY(!is_custom_node(QStringLiteral("整数")));
+        // Deleting it from the built-in category takes it out of the file.
+        QVERIFY(remove_node_from_library(QStringLiteral("常量三倍")));
+        QVERIFY(save_custom_nodes());
+        QCOMPARE(read_store().size(), size_t(2));
     }
 
     void saving_without_custom_nodes_writes_an_empty_array() {
-        add_node_to_library(QStringLiteral("常量三倍"), custom_function(OTHER),
-                            QStringLiteral("常量"));
         QVERIFY(save_custom_nodes());
         QCOMPARE(read_store(), Json::array());
     }
@@ -236,10 +255,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(path + QStringLiteral("/occupied")));
         add_node_to_library(QStringLiteral("加倍"), custom_function(GOOD),
                             QStringLiteral("我的工具"));
-        const bool saved = save_custom_nodes();
+        const CustomNodeSave saved = save_custom_nodes();
         QDir(path).removeRecursively();
-        QVERIFY(!saved);
-        verify_printed({QStringLiteral("保存自定义节点失败: *")});
+        QVERIFY(!saved.ok);
+        QVERIFY(!saved.error.isEmpty());
+        verify_printed({QStringLiteral("保存自定义节点失败: ") + saved.error});
     }
 
     // A file that cannot be understood is copied aside before the next save replaces it.
@@ -302,6 +322,25 @@ private Q_SLOTS:
         else
             QCOMPARE(saved[1]["source_code"], Json(OTHER));
         QCOMPARE(saved[saved.size() - 1], stored[4]);
+    }
+
+    // Every record a load did not register is named with its reason for the window's console.
+    void skipped_records_are_named() {
+        write_store(text_of(
+            Json::array({record("加倍", "我的工具", GOOD), record("危险", "我的工具", UNSAFE),
+                         record("坏", "我的工具", SYNTAX)})));
+        QVERIFY(load_custom_nodes());
+        QCOMPARE(stored_node_problems().size(), size_t(2));
+        QCOMPARE(stored_node_problems()[0].name, QStringLiteral("危险"));
+        QVERIFY(stored_node_problems()[0].reason.contains(QStringLiteral("os")));
+        const QStringList lines = stored_node_problem_lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("自定义节点 '危险' 未能加载: 未通过安全检查")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("自定义节点 '坏' 未能加载: ")),
+                 qPrintable(lines[1]));
+        QCOMPARE(custom_node_load_summary(),
+                 QStringLiteral("成功加载 1 个自定义节点，2 个未能加载（记录保留在存储文件中）"));
     }
 };
 

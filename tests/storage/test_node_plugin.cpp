@@ -235,10 +235,14 @@ private Q_SLOTS:
                                        << "源代码必须定义且仅定义一个函数";
         QTest::newRow("syntax error") << "def f(:\n    pass\n"
                                       << "invalid syntax";
-        QTest::newRow("failing definition") << "raise ValueError('boom')\n\ndef f():\n    pass\n"
-                                            << "boom";
-        QTest::newRow("not callable") << "def f():\n    pass\n\nf = 3\n"
-                                      << "定义的不是可调用函数";
+        // Imported code is read, not run: a top level that would fail, or a name bound again,
+        // shows only when a graph runs the node.
+        QTest::newRow("top level that would fail is not run")
+            << "raise ValueError('boom')\n\ndef f():\n    pass\n"
+            << "";
+        QTest::newRow("top level that would write is not run")
+            << "import pathlib\npathlib.Path('made_by_plugin').mkdir()\n\ndef f():\n    pass\n"
+            << "";
         QTest::newRow("name taken by a built-in node") << "def f():\n    pass\n"
                                                        << "节点名 '打印节点'";
     }

@@ -10,6 +10,7 @@
 #include "ui/widgets/code_editor.h"
 #include "ui/widgets/draggable_node_tree.h"
 #include "utils/emitting_stream.h"
+#include "utils/sandbox_checker.h"
 #include "values/json_reader.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace orvane;
@@ -33,6 +35,8 @@ const char* const EXPECTED_PROMPT =
 1.函数代码本身；
 2.需要安装的第三方库名称；
 
+代码中不要导入以下模块（节点的安全检查会拒绝）：__builtin__, _thread, builtins, cPickle, ctypes, ftplib, http, imp, importlib, marshal, mmap, modulefinder, multiprocessing, os, pickle, runpy, shelve, site, smtplib, socket, subprocess, sys, telnetlib, threading, urllib；处理文件路径请使用 pathlib。
+
 标准节点代码输出模板：
 def function_name(save_path: str, file_name: str) -> None:
     """
@@ -46,8 +50,8 @@ def function_name(save_path: str, file_name: str) -> None:
     输出：在本地保存一个xlsx文件
     """
     # 模块引入部分使用函数内部引用
-    import os
     import random
+    from pathlib import Path
     from openpyxl import Workbook
 
     # 核心算法部分
@@ -81,8 +85,9 @@ QString expected_prompt(const QString& parameters, const QString& requirement,
 
 const QString LIST_FILES_CODE = QStringLiteral("def list_files(folder: str) -> list:\n"
                                                "    \"\"\"列出文件夹中的文件\"\"\"\n"
-                                               "    import os\n"
-                                               "    return sorted(os.listdir(folder))\n");
+                                               "    from pathlib import Path\n"
+                                               "    return sorted(p.name for p in "
+                                               "Path(folder).iterdir())\n");
 
 // Fills the rows of the dialog: one "name|type key|description" entry per row.
 void fill_rows(AINodeGeneratorDialog& dialog, const QStringList& rows) {
@@ -287,14 +292,17 @@ private Q_SLOTS:
         QTest::newRow("name taken") << LIST_FILES_CODE << "打印节点"
                                     << ""
                                     << "命名冲突|节点名 '打印节点' 已存在，请修改节点名称。";
-        QTest::newRow("evaluation fails") << "def f():\n    pass\nraise ValueError('坏')"
+        // The verdict plugin import and start-up give, before anything is stored.
+        QTest::newRow("refused module")
+            << "import os\ndef f():\n    return os.getcwd()"
+            << ""
+            << ""
+            << "未通过安全检查|代码未通过安全检查，节点未创建：\n- 禁止导入危险模块: os";
+        QTest::newRow("refused built-in") << "def f(x):\n    return eval(x)"
                                           << ""
                                           << ""
-                                          << "编译错误|代码执行失败：\n坏";
-        QTest::newRow("not callable") << "def f():\n    pass\nf = 3"
-                                      << ""
-                                      << ""
-                                      << "编译错误|定义的对象不是可调用函数。";
+                                          << "未通过安全检查|代码未通过安全检查，节点未创建：\n- "
+                                             "禁止调用危险函数: eval()";
         QTest::newRow("picker cancelled") << LIST_FILES_CODE << ""
                                           << ""
                                           << "";
@@ -349,6 +357,22 @@ private Q_SLOTS:
         QCOMPARE(function->category, category);
     }
 
+    // The template teaches no module the safety check refuses, and names every one of them.
+    void template_teaches_no_refused_module() {
+        const QString& text = AINodeGeneratorDialog::DEFAULT_PROMPT_TEMPLATE;
+        const QString avoid_line =
+            text.section(QLatin1Char('\n'), 4, 4); // the line after the two numbered items
+        QVERIFY2(avoid_line.startsWith(QStringLiteral("代码中不要导入以下模块")),
+                 qPrintable(avoid_line));
+        for (const QString& module : SandboxChecker::FORBIDDEN_MODULES) {
+            QVERIFY2(avoid_line.contains(module), qPrintable(module));
+            const QRegularExpression taught(QStringLiteral(R"(^\s*(import|from)\s+%1\b)")
+                                                .arg(QRegularExpression::escape(module)),
+                                            QRegularExpression::MultilineOption);
+            QVERIFY2(!taught.match(text).hasMatch(), qPrintable(module));
+        }
+    }
+
     // From the window's button to the node tree, the console and the stored custom-node file.
     void window_button_creates_a_stored_node() {
         OrvaneWindow window;
@@ -377,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(found[0]->parent()->text(0), QStringLiteral("AI节点"));
         QTRY_VERIFY(printed.contains(QStringLiteral("AI生成节点 'list_files' 已添加到节点库。")));
 
-        QVERIFY(save_custom_nodes());
+        // Stored at once, before any exit save.
         QFile file(get_storage_path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const std::optional<Json> records = read_json(file.readAll().toStdString());

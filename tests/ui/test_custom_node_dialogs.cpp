@@ -147,14 +147,20 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("picker cancelled")
             << add << QString() << true << QString() << QStringList() << QString();
-        QTest::newRow("evaluation fails")
-            << QStringLiteral("def f():\n    pass\nraise ValueError('bad')") << QString() << false
+        // The code is read, not run: what would fail when it runs is not seen here.
+        QTest::newRow("code that would fail when run")
+            << QStringLiteral("def my_add(a, b=2):\n    return a + b\nraise ValueError('bad')")
+            << QString() << true << QStringLiteral("我的节点")
+            << QStringList{QStringLiteral("成功|节点 'my_add' 已生成到分类 '我的节点'！")}
+            << QStringLiteral("my_add");
+        // Refused before anything is stored, as plugin import and start-up refuse it.
+        QTest::newRow("refused module")
+            << QStringLiteral("import os\ndef f():\n    return os.getcwd()") << QString() << false
             << QString()
-            << QStringList{QStringLiteral("错误|代码执行失败：\nbad") + example_suffix()}
+            << QStringList{QStringLiteral(
+                   "未通过安全检查|代码未通过安全检查，节点未创建：\n- 禁止导入危险模块: os\n\n"
+                   "安全检查只能防止失误，不是安全边界：自定义节点是运行图时在本机执行的代码。")}
             << QString();
-        QTest::newRow("not callable")
-            << QStringLiteral("def f():\n    pass\nf = 3") << QString() << false << QString()
-            << QStringList{QStringLiteral("错误|定义的对象不是可调用函数。")} << QString();
     }
     void create_flow() {
         QFETCH(QString, code);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -223,6 +224,13 @@ private Q_SLOTS:
         const QTreeWidgetItem* existing = dialog.node_tree->topLevelItem(0)->child(1);
         QCOMPARE(existing->text(1), QStringLiteral("已存在"));
         QVERIFY(!(existing->flags() & Qt::ItemIsUserCheckable));
+        // The safety verdict and each node's source are shown before anything is imported.
+        QTreeWidgetItem* dangerous = dialog.node_tree->topLevelItem(0)->child(2);
+        QCOMPARE(dangerous->text(0), QStringLiteral("危险节点"));
+        QCOMPARE(dangerous->text(1), QStringLiteral("未通过安全检查"));
+        QVERIFY(dangerous->toolTip(1).contains(QStringLiteral("os")));
+        dialog.node_tree->setCurrentItem(dangerous);
+        QVERIFY(dialog.source_view->toPlainText().startsWith(QStringLiteral("import os\n")));
         dialog.select_all_button->click();
         QCOMPARE(dialog.count_label->text(), QStringLiteral("已选择 4 个节点进行导入"));
 

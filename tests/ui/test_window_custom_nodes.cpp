@@ -1,9 +1,12 @@
+#include "config/file_io.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "python/python_runtime.h"
+#include "storage/custom_node_storage.h"
+#include "storage/node_plugin.h"
 #include "test_support.h"
 #include "ui/dialogs/category_select_dialog.h"
 #include "ui/dialogs/custom_node_code_dialog.h"
@@ -13,8 +16,11 @@
 #include "ui/widgets/code_editor.h"
 #include "ui/widgets/draggable_node_tree.h"
 #include "utils/emitting_stream.h"
+#include "values/json_reader.h"
+#include "values/json_writer.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -88,6 +94,40 @@ QStringList wires_of(const QList<SimpleNodeItem*>& nodes) {
                              .arg(input->port_name);
             }
     return wires;
+}
+
+// The stored records as "name@category" in file order; "<none>" without a file.
+QStringList stored_nodes() {
+    QString error;
+    const auto bytes = read_file_limited(get_storage_path(), 1 << 20, &error);
+    if (!bytes)
+        return {QStringLiteral("<none>")};
+    const std::optional<Json> records =
+        read_json(std::string_view(bytes->constData(), bytes->size()));
+    QStringList names;
+    if (records && records->is_array())
+        for (const Json& record : *records)
+            names << QString::fromStdString(record.value("name", std::string())) +
+                         QLatin1Char('@') +
+                         QString::fromStdString(record.value("category", std::string()));
+    return names;
+}
+
+// No stored file and no records kept from an earlier load.
+void forget_storage() {
+    QFile::remove(get_storage_path());
+    load_custom_nodes();
+}
+
+void answer_category(ModalAnswerer& answerer, const QString& category) {
+    answerer.add([category](QWidget* modal) {
+        auto* picker = qobject_cast<CategorySelectDialog*>(modal);
+        if (!picker)
+            return false;
+        picker->category_combo->setCurrentText(category);
+        picker->generate_button->click();
+        return true;
+    });
 }
 
 QStringList port_names(const QList<PortItem*>& ports) {
@@ -319,6 +359,197 @@ private Q_SLOTS:
         window._edit_custom_node(QStringLiteral("不存在"));
         QCOMPARE(answerer.boxes,
                  QStringList{QStringLiteral("警告|无法获取节点 '不存在' 的源代码。")});
+    }
+
+    // Every change of a custom node reaches custom_nodes.json at once, not only at exit: a
+    // kill right after any of them loses nothing.
+    void every_change_is_stored_at_once() {
+        forget_storage();
+        OrvaneWindow window;
+        window.show();
+        create_add_node(window);
+        QCOMPARE(stored_nodes(), QStringList{QStringLiteral("加法@我的节点")});
+
+        // Edited, renamed and moved to another category.
+        ModalAnswerer answerer;
+        answer_editor(answerer, QStringLiteral("def add(a, b):\n    return a + b\n"),
+                      QStringLiteral("和"));
+        answerer.box(QMessageBox::Yes); // change the category
+        answer_new_category(answerer, QStringLiteral("别的"));
+        answerer.box();
+        window._edit_custom_node(QStringLiteral("加法"));
+        QVERIFY(answerer.done());
+        QCOMPARE(stored_nodes(), QStringList{QStringLiteral("和@别的")});
+
+        ModalAnswerer deleting;
+        deleting.box(QMessageBox::Yes);
+        window._delete_custom_node(QStringLiteral("和"));
+        QVERIFY(deleting.done());
+        QCOMPARE(stored_nodes(), QStringList());
+
+        // A plugin import stores what it imported (the dialog saves after importing).
+        QVERIFY(import_plugin_node(QStringLiteral("插件节点"), QStringLiteral("插件"),
+                                   QStringLiteral("def p():\n    return 1\n"))
+                    .isEmpty());
+        QVERIFY(save_custom_nodes_after_change());
+        QCOMPARE(stored_nodes(), QStringList{QStringLiteral("插件节点@插件")});
+    }
+
+    // A custom node filed under a built-in category is stored, offers the tree's edit and
+    // delete menu and comes back at the next start.
+    void custom_node_under_a_builtin_category() {
+        forget_storage();
+        OrvaneWindow window;
+        window.show();
+        ModalAnswerer answerer;
+        answer_editor(answerer, ADD_CODE, QStringLiteral("常量加法"));
+        answer_category(answerer, QStringLiteral("常量"));
+        answerer.box();
+        QTest::mouseClick(window.custom_node_button, Qt::LeftButton);
+        QVERIFY(answerer.done());
+        QCOMPARE(get_node_category(QStringLiteral("常量加法")), QStringLiteral("常量"));
+        QCOMPARE(stored_nodes(), QStringList{QStringLiteral("常量加法@常量")});
+
+        QSignalSpy right_clicked(window.node_tree, &DraggableNodeTree::node_right_clicked);
+        for (const QString& name : {QStringLiteral("整数"), QStringLiteral("常量加法")}) {
+            const QList<QTreeWidgetItem*> items =
+                window.node_tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 1);
+            window.node_tree->scrollToItem(items[0]);
+            const QPoint at = window.node_tree->visualItemRect(items[0]).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    window.node_tree->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(window.node_tree->viewport(), &event);
+        }
+        // Only the custom node offers the menu; the built-in node beside it does not.
+        QCOMPARE(right_clicked.size(), 1);
+        QCOMPARE(right_clicked[0][0].toString(), QStringLiteral("常量加法"));
+
+        reset_node_library();
+        QVERIFY(load_custom_nodes());
+        QCOMPARE(get_node_category(QStringLiteral("常量加法")), QStringLiteral("常量"));
+        QVERIFY(is_custom_node(QStringLiteral("常量加法")));
+    }
+
+    // One verdict at every entry point: the code editor (before anything is stored), plugin
+    // import and start-up accept and refuse the same code.
+    void same_safety_verdict_everywhere_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "def f(x):\n    return x\n" << true;
+        QTest::newRow("refused module at the top")
+            << "import os\ndef f(x):\n    return os.getcwd()\n"
+            << false;
+        QTest::newRow("refused module inside")
+            << "def f(x):\n    from subprocess import run\n    return x\n"
+            << false;
+        QTest::newRow("refused built-in") << "def f(x):\n    return eval(x)\n" << false;
+        QTest::newRow("module outside the refused list")
+            << "import pathlib\ndef f(x):\n    return str(pathlib.Path(x))\n"
+            << true;
+    }
+
+    void same_safety_verdict_everywhere() {
+        QFETCH(QString, code);
+        QFETCH(bool, accepted);
+        forget_storage();
+        OrvaneWindow window;
+        window.show();
+        ModalAnswerer answerer;
+        answer_editor(answerer, code, QStringLiteral("编辑器节点"));
+        if (accepted) {
+            answer_new_category(answerer, QStringLiteral("测试"));
+            answerer.box();
+        } else {
+            answerer.box();
+            answerer.add([](QWidget* modal) {
+                auto* editor = qobject_cast<CustomNodeCodeDialog*>(modal);
+                if (editor)
+                    editor->reject();
+                return editor != nullptr;
+            });
+        }
+        QTest::mouseClick(window.custom_node_button, Qt::LeftButton);
+        QTRY_VERIFY(answerer.done());
+        QCOMPARE(bool(get_node_function(QStringLiteral("编辑器节点"))), accepted);
+        if (!accepted) {
+            QVERIFY2(answerer.boxes.value(0).startsWith(
+                         QStringLiteral("未通过安全检查|代码未通过安全检查，节点未创建：\n- ")),
+                     qPrintable(answerer.boxes.join(QLatin1Char('\n'))));
+            QVERIFY(answerer.boxes.value(0).contains(QStringLiteral("不是安全边界")));
+            QCOMPARE(stored_nodes(), QStringList{QStringLiteral("<none>")});
+        }
+
+        const QString imported =
+            import_plugin_node(QStringLiteral("插件节点"), QStringLiteral("测试"), code);
+        QCOMPARE(imported.isEmpty(), accepted);
+
+        Json record = {
+            {"name", "存储节点"}, {"category", "测试"}, {"source_code", code.toStdString()}};
+        const std::string text = write_json(Json::array({record}));
+        QString error;
+        QVERIFY(write_file_atomically(get_storage_path(), QByteArray::fromStdString(text), &error));
+        reset_node_library();
+        QVERIFY(load_custom_nodes());
+        QCOMPARE(bool(get_node_function(QStringLiteral("存储节点"))), accepted);
+    }
+
+    // Stored nodes that did not load are named in the window's console, with the count in the
+    // load summary; their records stay in the file.
+    void stored_nodes_that_did_not_load_are_in_the_console() {
+        forget_storage();
+        const Json records = Json::array(
+            {{{"name", "加倍"},
+              {"category", "我的工具"},
+              {"source_code", "def double(x: int = 21) -> int:\n    return x * 2\n"}},
+             {{"name", "危险"},
+              {"category", "我的工具"},
+              {"source_code", "import os\n\ndef run(cmd):\n    return os.system(cmd)\n"}}});
+        QString error;
+        QVERIFY(write_file_atomically(get_storage_path(),
+                                      QByteArray::fromStdString(write_json(records)), &error));
+        QVERIFY(load_custom_nodes());
+        OrvaneWindow window;
+        window.show();
+        watch_console(window);
+        report_custom_nodes_in_console();
+        QVERIFY2(printed.contains(QStringLiteral(
+                     "自定义节点 '危险' 未能加载: 未通过安全检查: 禁止导入危险模块: os"
+                     "（记录保留在存储文件中）")),
+                 qPrintable(printed.join(QLatin1Char('\n'))));
+        QVERIFY(printed.contains(
+            QStringLiteral("成功加载 1 个自定义节点，1 个未能加载（记录保留在存储文件中）")));
+        QVERIFY(save_custom_nodes());
+        QCOMPARE(stored_nodes(),
+                 (QStringList{QStringLiteral("加倍@我的工具"), QStringLiteral("危险@我的工具")}));
+    }
+
+    // A module the node interpreter cannot find: the node is created, with a warning naming the
+    // module and the interpreter in the box and the console.
+    void missing_module_warns_at_creation() {
+        forget_storage();
+        OrvaneWindow window;
+        window.show();
+        watch_console(window);
+        ModalAnswerer answerer;
+        answer_editor(answerer,
+                      QStringLiteral("def f(x):\n    import orvane_absent_module\n    return x\n"),
+                      QStringLiteral("缺模块"));
+        answer_new_category(answerer, QStringLiteral("测试"));
+        answerer.box();
+        QTest::mouseClick(window.custom_node_button, Qt::LeftButton);
+        QTRY_VERIFY(answerer.done());
+        QVERIFY(get_node_function(QStringLiteral("缺模块")));
+        QCOMPARE(answerer.boxes.size(), 1);
+        QVERIFY2(answerer.boxes[0].startsWith(
+                     QStringLiteral("成功（有警告）|节点 '缺模块' 已生成到分类 '测试'！\n\n"
+                                    "警告: 节点 '缺模块' 导入的模块 orvane_absent_module "
+                                    "在节点解释器 ")),
+                 qPrintable(answerer.boxes[0]));
+        bool in_console = false;
+        for (const QString& line : printed)
+            in_console = in_console || line.contains(QStringLiteral("orvane_absent_module"));
+        QVERIFY(in_console);
     }
 };
 

@@ -44,4 +44,13 @@ Argument resolve_argument(const RunNode& node, const RunPort& port, const Argume
     return stored(node, port.port_name);
 }
 
+bool leaves_default_to_python(const RunNode& node, const RunPort& port) {
+    if (!port.connections.isEmpty() || !node.func)
+        return false;
+    if (node.param_values.is_object() && node.param_values.contains(port.port_name.toStdString()))
+        return false;
+    const NodeParameter* parameter = node.func->parameter(port.port_name);
+    return parameter && parameter->default_is_expression();
+}
+
 } // namespace orvane

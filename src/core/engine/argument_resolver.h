@@ -47,4 +47,9 @@ struct ArgumentRules {
 
 Argument resolve_argument(const RunNode& node, const RunPort& port, const ArgumentRules& rules);
 
+// Whether the port's argument is left out of the call so that Python evaluates the
+// parameter's default when the node runs: the default is an expression (not a literal, so the
+// editor never computed it), no wire reaches the port and the node holds no value for it.
+bool leaves_default_to_python(const RunNode& node, const RunPort& port);
+
 } // namespace orvane

@@ -250,7 +250,9 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
         const RunNode* node = ordered[i];
         QStringList arguments;
         for (const RunPort* port : node->input_ports)
-            arguments << port->port_name + QLatin1Char('=') + argument_value(node, port, position);
+            if (!leaves_default_to_python(*node, *port))
+                arguments << port->port_name + QLatin1Char('=') +
+                                 argument_value(node, port, position);
         const QString index = QString::number(i);
         const QString quoted = python_single_quoted_body(node->name);
         QString in_fstring = quoted;

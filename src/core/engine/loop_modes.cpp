@@ -156,8 +156,9 @@ QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_n
         call.source = source;
         call.func_name = *func_name;
         for (RunPort* port : node->input_ports)
-            call.args << port->port_name + QLatin1Char('=') +
-                             loop_argument(node, port, ordered_nodes);
+            if (!leaves_default_to_python(*node, *port))
+                call.args << port->port_name + QLatin1Char('=') +
+                                 loop_argument(node, port, ordered_nodes);
         modules << imports_of(source);
         calls << call;
     }

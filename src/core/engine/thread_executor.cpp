@@ -104,8 +104,9 @@ QStringList _build_thread_scripts(const RunMultithread* item, const QList<RunNod
         call.source = source;
         call.func_name = *func_name;
         for (RunPort* port : node->input_ports)
-            call.args << port->port_name + QLatin1Char('=') +
-                             thread_argument(item, node, port, ordered_nodes);
+            if (!leaves_default_to_python(*node, *port))
+                call.args << port->port_name + QLatin1Char('=') +
+                                 thread_argument(item, node, port, ordered_nodes);
         modules << imports_of(source);
         calls << call;
     }

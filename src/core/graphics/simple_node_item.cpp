@@ -139,7 +139,9 @@ void SimpleNodeItem::setup_ports() {
         input_ports.append(new PortItem(this, PortKind::Input, parameter.name, i, n));
         param_types.insert(parameter.name, parameter.annotation.isEmpty() ? QStringLiteral("str")
                                                                           : parameter.annotation);
-        if (parameter.has_default)
+        // A default that is an expression has no value until the node runs; the run leaves
+        // the argument to Python.
+        if (parameter.has_default && !parameter.default_is_expression())
             param_values[parameter.name.toStdString()] = parameter.default_value;
     }
     if (func && func->has_return)

@@ -14,6 +14,13 @@ struct NodeParameter {
     bool has_default = false;
     ParamValue default_value; // meaningful only when has_default
     QString annotation;       // empty: no annotation
+    // A default that is not a literal (a call, a name, an arithmetic expression): its source
+    // text. Reading a node never runs its code, so such a default has no value in the editor;
+    // the argument is left out of the call and Python evaluates it when the node runs.
+    // default_value then holds the same text for display.
+    QString default_expression;
+
+    bool default_is_expression() const { return has_default && !default_expression.isEmpty(); }
 };
 
 // One catalogue entry: a Python function described by its source. It carries no callable code

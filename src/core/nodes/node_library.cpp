@@ -88,7 +88,37 @@ bool is_custom_node(const QString& name) {
         if (nodes && nodes->contains(name))
             return true;
     }
-    return false;
+    const NodeFunctionPtr function = get_node_function(name);
+    return function && function->is_custom;
+}
+
+QStringList custom_node_categories() {
+    const NodeCatalogue& catalogue = node_catalogue();
+    QStringList categories = catalogue.CUSTOM_CATEGORIES;
+    for (const auto& [category, nodes] : catalogue.NODE_LIBRARY_CATEGORIZED) {
+        if (categories.contains(category))
+            continue;
+        for (const auto& [name, function] : nodes)
+            if (function && function->is_custom) {
+                categories << category;
+                break;
+            }
+    }
+    return categories;
+}
+
+CategoryNodes custom_nodes_in(const QString& category) {
+    const NodeCatalogue& catalogue = node_catalogue();
+    const CategoryNodes* nodes = catalogue.NODE_LIBRARY_CATEGORIZED.find(category);
+    if (!nodes)
+        return {};
+    if (catalogue.CUSTOM_CATEGORIES.contains(category))
+        return *nodes;
+    CategoryNodes custom;
+    for (const auto& [name, function] : *nodes)
+        if (function && function->is_custom)
+            custom.insert(name, function);
+    return custom;
 }
 
 QString get_node_category(const QString& name) {

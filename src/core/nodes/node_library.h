@@ -85,7 +85,14 @@ QStringList get_all_categories();
 CategoryNodes get_nodes_in_category(const QString& category);
 bool remove_node_from_library(const QString& name);
 QString get_node_source_code(const QString& name);
+// A custom node is one made by the user (is_custom), also when it is filed under a built-in
+// category, or any node of a custom category.
 bool is_custom_node(const QString& name);
+// The categories that hold custom nodes: the custom categories in their order (empty ones
+// included), then the built-in categories holding a custom node, in catalogue order.
+QStringList custom_node_categories();
+// The custom nodes of one category, in catalogue order.
+CategoryNodes custom_nodes_in(const QString& category);
 QString get_node_category(const QString& name);
 
 } // namespace orvane

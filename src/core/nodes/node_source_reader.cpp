@@ -41,8 +41,9 @@ NodeSourceReading read_node_function(const QString& source) {
         parameter.has_default = entry.value("has_default", false);
         if (parameter.has_default) {
             parameter.default_value = entry.value("default", ParamValue());
-            if (!entry.value("literal", false))
-                reading.evaluated_defaults.append(function->parameters.size());
+            if (!entry.value("literal", false) && parameter.default_value.is_string())
+                parameter.default_expression =
+                    QString::fromStdString(parameter.default_value.get<std::string>());
         }
         function->parameters.append(parameter);
     }
@@ -52,31 +53,6 @@ NodeSourceReading read_node_function(const QString& source) {
     reading.return_type = text_of(description, "return_type");
     reading.function = std::move(function);
     return reading;
-}
-
-NodeDefinitionEvaluation evaluate_node_definition(NodeFunction& function,
-                                                  const QList<int>& evaluated_defaults) {
-    NodeDefinitionEvaluation result;
-    python::DefinitionEvaluation evaluation =
-        python::evaluate_definition(function.source, function.func_name);
-    if (!evaluation.ok()) {
-        result.not_callable = evaluation.status == python::EvaluationStatus::NotCallable;
-        result.error = evaluation.failure.message;
-        result.kind = evaluation.failure.kind;
-        result.trace = evaluation.failure.trace;
-        return result;
-    }
-    for (int index : evaluated_defaults) {
-        if (index < 0 || index >= function.parameters.size())
-            continue;
-        NodeParameter& parameter = function.parameters[index];
-        const auto produced = evaluation.defaults.find(parameter.name.toStdString());
-        if (produced != evaluation.defaults.end())
-            parameter.default_value = *produced;
-    }
-    result.ok = true;
-    result.callable = std::move(evaluation.function);
-    return result;
 }
 
 NodeFunctionBuild make_node_function(const QString& source) {
@@ -90,16 +66,7 @@ NodeFunctionBuild make_node_function(const QString& source) {
         build.error = reading.error;
         return build;
     }
-    NodeDefinitionEvaluation evaluation =
-        evaluate_node_definition(*reading.function, reading.evaluated_defaults);
-    if (!evaluation.ok) {
-        build.failure = evaluation.not_callable ? NodeSourceFailure::NotCallable
-                                                : NodeSourceFailure::Evaluation;
-        build.error = evaluation.error;
-        return build;
-    }
     build.function = std::move(reading.function);
-    build.callable = std::move(evaluation.callable);
     return build;
 }
 

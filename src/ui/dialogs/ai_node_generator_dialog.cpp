@@ -71,6 +71,12 @@ const QString AINodeGeneratorDialog::DEFAULT_PROMPT_TEMPLATE =
         QStringLiteral("1.函数代码本身；"),
         QStringLiteral("2.需要安装的第三方库名称；"),
         QString(),
+        QStringLiteral("代码中不要导入以下模块（节点的安全检查会拒绝）：__builtin__, _thread, "
+                       "builtins, cPickle, ctypes, ftplib, http, imp, importlib, marshal, mmap, "
+                       "modulefinder, multiprocessing, os, pickle, runpy, shelve, site, smtplib, "
+                       "socket, subprocess, sys, telnetlib, threading, urllib；"
+                       "处理文件路径请使用 pathlib。"),
+        QString(),
         QStringLiteral("标准节点代码输出模板："),
         QStringLiteral("def function_name(save_path: str, file_name: str) -> None:"),
         QStringLiteral("    \"\"\""),
@@ -85,8 +91,8 @@ const QString AINodeGeneratorDialog::DEFAULT_PROMPT_TEMPLATE =
         QStringLiteral("    输出：在本地保存一个xlsx文件"),
         QStringLiteral("    \"\"\""),
         QStringLiteral("    # 模块引入部分使用函数内部引用"),
-        QStringLiteral("    import os"),
         QStringLiteral("    import random"),
+        QStringLiteral("    from pathlib import Path"),
         QStringLiteral("    from openpyxl import Workbook"),
         QString(),
         QStringLiteral("    # 核心算法部分"),
@@ -358,7 +364,7 @@ void AINodeGeneratorDialog::_generate_node() {
     generated_name = created->display_name;
     selected_category_name = created->category;
     Q_EMIT node_created(created->display_name, created->category);
-    show_custom_node_created(this, created->display_name, created->category);
+    show_custom_node_created(this, *created);
     accept();
 }
 

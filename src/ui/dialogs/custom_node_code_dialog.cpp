@@ -115,7 +115,7 @@ void CustomNodeCodeDialog::_on_generate() {
     generated_name = created->display_name;
     selected_category_name = created->category;
     Q_EMIT node_created(created->display_name, created->category);
-    show_custom_node_created(this, created->display_name, created->category);
+    show_custom_node_created(this, *created);
     accept();
 }
 
@@ -149,10 +149,16 @@ void CustomNodeCodeDialog::_on_update() {
     if (display_name != original_name || category != original_category)
         remove_node_from_library(original_name);
     _register(function, display_name, category);
+    print_import_warnings(*checked);
     Q_EMIT node_updated(original_name, display_name, category);
-    QMessageBox::information(
-        this, QStringLiteral("成功"),
-        QStringLiteral("节点 '%1' 已更新为 '%2'！").arg(original_name, display_name));
+    const QString text =
+        QStringLiteral("节点 '%1' 已更新为 '%2'！").arg(original_name, display_name);
+    if (checked->import_warnings.isEmpty())
+        QMessageBox::information(this, QStringLiteral("成功"), text);
+    else
+        QMessageBox::warning(this, QStringLiteral("成功（有警告）"),
+                             text + QStringLiteral("\n\n") +
+                                 checked->import_warnings.join(QLatin1Char('\n')));
     accept();
 }
 

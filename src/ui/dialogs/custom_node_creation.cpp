@@ -1,9 +1,12 @@
 #include "ui/dialogs/custom_node_creation.h"
 
+#include "core/engine/node_import_check.h"
 #include "core/nodes/node_library.h"
 #include "core/nodes/node_source_reader.h"
 #include "core/nodes/node_source_scanners.h"
 #include "ui/dialogs/category_select_dialog.h"
+#include "utils/printing.h"
+#include "utils/sandbox_checker.h"
 
 #include <QMessageBox>
 
@@ -17,13 +20,10 @@ QString worded(const QString& text, const CustomNodeTexts& texts) {
 }
 
 NodeFunctionPtr build_function(const QString& code, const CustomNodeTexts& texts, QString* error) {
+    // Read from the syntax tree only: nothing of the code runs before a graph runs it.
     NodeFunctionBuild build = make_node_function(code);
-    if (build.failure == NodeSourceFailure::NotCallable) {
-        *error = QStringLiteral("定义的对象不是可调用函数。");
-        return nullptr;
-    }
     if (!build.ok()) {
-        *error = worded(QStringLiteral("代码执行失败：\n") + build.error, texts);
+        *error = worded(QStringLiteral("代码读取失败：\n") + build.error, texts);
         return nullptr;
     }
     build.function->is_custom = true;
@@ -71,12 +71,28 @@ std::optional<CheckedCustomNode> check_custom_node(QWidget* parent, const QStrin
             QStringLiteral("节点名 '%1' 已存在，请修改节点名称。").arg(display_name));
         return std::nullopt;
     }
+    // The verdict every entry point gives (plugin import and start-up too), shown before the
+    // node is stored, so a node accepted now is not refused at the next start.
+    const SecurityCheckResult check = check_node_safety(code);
+    if (!check.is_safe) {
+        QMessageBox::critical(
+            parent, QStringLiteral("未通过安全检查"),
+            QStringLiteral("代码未通过安全检查，节点未创建：\n%1\n\n"
+                           "安全检查只能防止失误，不是安全边界：自定义节点是运行图时在本机执行的"
+                           "代码。")
+                .arg(QStringLiteral("- ") + check.errors.join(QStringLiteral("\n- "))));
+        return std::nullopt;
+    }
     NodeFunctionPtr function = build_function(code, texts, &error);
     if (!function) {
         QMessageBox::critical(parent, texts.build_error_title, error);
         return std::nullopt;
     }
-    return CheckedCustomNode{display_name, std::move(function), QString()};
+    // Imports are looked up where the node runs. A missing module does not stop the creation:
+    // the package can be installed later.
+    const QStringList warnings = import_warning_lines(
+        check_node_imports({NodeImports{display_name, node_imported_modules(code)}}));
+    return CheckedCustomNode{display_name, std::move(function), QString(), warnings};
 }
 
 void register_custom_node(const NodeFunctionPtr& function, const QString& name,
@@ -98,14 +114,24 @@ std::optional<CheckedCustomNode> create_custom_node(QWidget* parent, const QStri
         return std::nullopt;
     checked->category = picker.selected_category();
     register_custom_node(checked->function, checked->display_name, checked->category);
+    print_import_warnings(*checked);
     return checked;
 }
 
-void show_custom_node_created(QWidget* parent, const QString& display_name,
-                              const QString& category) {
-    QMessageBox::information(
-        parent, QStringLiteral("成功"),
-        QStringLiteral("节点 '%1' 已生成到分类 '%2'！").arg(display_name, category));
+void print_import_warnings(const CheckedCustomNode& node) {
+    for (const QString& line : node.import_warnings)
+        colored_print(line, QStringLiteral("warning"));
+}
+
+void show_custom_node_created(QWidget* parent, const CheckedCustomNode& node) {
+    const QString text =
+        QStringLiteral("节点 '%1' 已生成到分类 '%2'！").arg(node.display_name, node.category);
+    if (node.import_warnings.isEmpty())
+        QMessageBox::information(parent, QStringLiteral("成功"), text);
+    else
+        QMessageBox::warning(parent, QStringLiteral("成功（有警告）"),
+                             text + QStringLiteral("\n\n") +
+                                 node.import_warnings.join(QLatin1Char('\n')));
 }
 
 } // namespace orvane

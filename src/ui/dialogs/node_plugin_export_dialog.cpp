@@ -88,10 +88,10 @@ QString NodePluginExportDialog::with_json_suffix(const QString& path) {
 }
 
 void NodePluginExportDialog::_load_custom_nodes() {
-    const NodeCatalogue& catalogue = node_catalogue();
-    for (const QString& category : catalogue.CUSTOM_CATEGORIES) {
-        const CategoryNodes* nodes = catalogue.NODE_LIBRARY_CATEGORIZED.find(category);
-        if (!nodes || nodes->isEmpty())
+    for (const QString& category : custom_node_categories()) {
+        const CategoryNodes custom = custom_nodes_in(category);
+        const CategoryNodes* nodes = &custom;
+        if (nodes->isEmpty())
             continue;
         auto* category_item =
             new QTreeWidgetItem(tree, {category, QStringLiteral("分类"), QString()});

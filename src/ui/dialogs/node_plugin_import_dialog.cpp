@@ -7,6 +7,7 @@
 #include "storage/plugin_dependencies.h"
 #include "ui/dialogs/package_install_thread.h"
 #include "utils/printing.h"
+#include "utils/sandbox_checker.h"
 
 #include <QBrush>
 #include <QColor>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -25,6 +27,7 @@ namespace orvane {
 namespace {
 
 constexpr int NODE_INDEX_ROLE = Qt::UserRole; // the node's index in its category's list
+constexpr int NODE_SOURCE_ROLE = Qt::UserRole + 1; // the node's source text
 
 const QString TREE_STYLE = QStringLiteral("QTreeWidget { border: 1px solid #444; border-radius: "
                                           "4px; }\nQTreeWidget::item { padding: 5px; }\n"
@@ -109,6 +112,19 @@ NodePluginImportDialog::NodePluginImportDialog(QWidget* parent, const QString& p
     node_tree->setColumnWidth(1, 100);
     node_tree->setStyleSheet(TREE_STYLE);
     node_layout->addWidget(node_tree);
+    auto* trust_note = new QLabel(
+        QStringLiteral("插件中的节点是在本机运行图时执行的代码：请只导入可信来源的插件，"
+                       "并在导入前查看每个节点的源代码。安全检查只能防止失误，不是安全边界。"),
+        node_group);
+    trust_note->setWordWrap(true);
+    trust_note->setStyleSheet(QStringLiteral("font-size: 11px; color: #E6A23C;"));
+    node_layout->addWidget(trust_note);
+    source_view = new QPlainTextEdit(node_group);
+    source_view->setObjectName(QStringLiteral("plugin_node_source"));
+    source_view->setReadOnly(true);
+    source_view->setPlaceholderText(QStringLiteral("选择一个节点以查看其源代码"));
+    source_view->setMaximumHeight(180);
+    node_layout->addWidget(source_view);
     count_label = new QLabel(QStringLiteral("已选择 0 个节点进行导入"), node_group);
     count_label->setStyleSheet(QStringLiteral("color: #4CAF50; font-weight: bold;"));
     node_layout->addWidget(count_label);
@@ -133,6 +149,10 @@ NodePluginImportDialog::NodePluginImportDialog(QWidget* parent, const QString& p
             &NodePluginImportDialog::_install_dependencies);
     connect(skip_button, &QPushButton::clicked, this, &NodePluginImportDialog::_skip_install);
     connect(node_tree, &QTreeWidget::itemChanged, this, [this] { _update_count(); });
+    connect(node_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        const QVariant source = current ? current->data(0, NODE_SOURCE_ROLE) : QVariant();
+        source_view->setPlainText(source.toString());
+    });
     connect(select_all_button, &QPushButton::clicked, this, [this] { _set_all(true); });
     connect(deselect_all_button, &QPushButton::clicked, this, [this] { _set_all(false); });
     connect(import_button, &QPushButton::clicked, this, &NodePluginImportDialog::_import_selected);
@@ -387,6 +407,10 @@ void NodePluginImportDialog::_fill_node_tree() {
                     const QString name = plugin_node_name(node);
                     auto* row = new QTreeWidgetItem(category_item, {name, QString(), category});
                     row->setData(0, NODE_INDEX_ROLE, total);
+                    const QString source = plugin_node_source(node);
+                    row->setData(0, NODE_SOURCE_ROLE, source);
+                    // The verdict import_plugin_node gives, shown before anything is ticked.
+                    const SecurityCheckResult check = check_node_safety(source);
                     if (existing_nodes.contains(name)) {
                         row->setText(1, QStringLiteral("已存在"));
                         row->setForeground(0, GREY);
@@ -396,8 +420,16 @@ void NodePluginImportDialog::_fill_node_tree() {
                                         QStringLiteral("节点 '%1' 已存在于本地节点库中").arg(name));
                         row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
                     } else {
-                        row->setText(1, QStringLiteral("可导入"));
-                        row->setForeground(1, GREEN);
+                        if (check.is_safe) {
+                            row->setText(1, QStringLiteral("可导入"));
+                            row->setForeground(1, GREEN);
+                        } else {
+                            // Ticking it is allowed; the import then refuses it with the
+                            // reasons shown here.
+                            row->setText(1, QStringLiteral("未通过安全检查"));
+                            row->setForeground(1, RED);
+                            row->setToolTip(1, check.errors.join(QLatin1Char('\n')));
+                        }
                         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
                         row->setCheckState(0, Qt::Unchecked);
                         ++importable;
@@ -487,9 +519,11 @@ void NodePluginImportDialog::_import_selected() {
 
     int success_count = 0;
     int fail_count = 0;
+    QList<NodeImports> imported;
     for (const Selected& node : selected) {
         const QString error = import_plugin_node(node.name, node.category, node.source);
         if (error.isEmpty()) {
+            imported.append({node.name, node_imported_modules(node.source)});
             ++success_count;
         } else {
             print(QStringLiteral("导入节点 '%1' 失败: %2").arg(node.name, error));
@@ -498,6 +532,12 @@ void NodePluginImportDialog::_import_selected() {
     }
     if (success_count > 0)
         save_custom_nodes();
+    // Modules the imported nodes need but the node interpreter lacks: the nodes stay imported
+    // (the packages can be installed later), with a warning naming them.
+    const QStringList import_warnings =
+        imported.isEmpty() ? QStringList() : import_warning_lines(check_node_imports(imported));
+    for (const QString& line : import_warnings)
+        colored_print(line, QStringLiteral("warning"));
     if (fail_count == 0) {
         QMessageBox::information(this, QStringLiteral("导入成功"),
                                  QStringLiteral("成功导入 %1 个节点！").arg(success_count));

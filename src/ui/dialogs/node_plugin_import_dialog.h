@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -39,6 +40,9 @@ public:
     QPushButton* skip_button = nullptr;
     QTreeWidget* node_tree = nullptr;
     QLabel* count_label = nullptr;
+    // The source of the node row picked in node_tree, read-only: a plugin is code that runs on
+    // this computer when a graph runs, so each node can be read before it is imported.
+    QPlainTextEdit* source_view = nullptr;
     QPushButton* select_all_button = nullptr;
     QPushButton* deselect_all_button = nullptr;
     QPushButton* import_button = nullptr;

@@ -126,6 +126,8 @@ void OrvaneWindow::_refresh_node_tree() {
         for (const auto& [name, function] : nodes) {
             auto* node_item = new QTreeWidgetItem(category_item, QStringList{name});
             node_item->setData(0, Qt::UserRole, name);
+            if (function && function->is_custom)
+                node_item->setData(0, DraggableNodeTree::CUSTOM_NODE_ROLE, true);
         }
         category_item->setExpanded(true);
     }

@@ -7,6 +7,7 @@
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
+#include "storage/custom_node_storage.h"
 #include "ui/dialogs/ai_node_generator_dialog.h"
 #include "ui/dialogs/custom_node_code_dialog.h"
 #include "ui/main_window/property_panel.h"
@@ -100,7 +101,11 @@ void OrvaneWindow::_add_custom_category() {
 
 void OrvaneWindow::_open_custom_node_editor() {
     CustomNodeCodeDialog dialog(this);
-    connect(&dialog, &CustomNodeCodeDialog::node_created, this, [this] { _refresh_node_tree(); });
+    // Stored at once: a kill before the exit save must not take the new node with it.
+    connect(&dialog, &CustomNodeCodeDialog::node_created, this, [this] {
+        _refresh_node_tree();
+        save_custom_nodes_after_change();
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     _refresh_node_tree();
@@ -109,7 +114,10 @@ void OrvaneWindow::_open_custom_node_editor() {
 
 void OrvaneWindow::_open_ai_node_generator() {
     AINodeGeneratorDialog dialog(this);
-    connect(&dialog, &AINodeGeneratorDialog::node_created, this, [this] { _refresh_node_tree(); });
+    connect(&dialog, &AINodeGeneratorDialog::node_created, this, [this] {
+        _refresh_node_tree();
+        save_custom_nodes_after_change();
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     _refresh_node_tree();
@@ -153,6 +161,8 @@ void OrvaneWindow::_edit_custom_node(const QString& node_name) {
 void OrvaneWindow::_on_custom_node_updated(const QString& original_name, const QString& new_name,
                                            const QString&) {
     _refresh_node_tree();
+    // An edit, a new name or a new category is stored at once, as a creation is.
+    save_custom_nodes_after_change();
     int updated_count = 0;
     for (SimpleNodeItem* node : get_function_nodes(scene)) {
         if (node->name != original_name)
@@ -199,6 +209,7 @@ void OrvaneWindow::_delete_custom_node(const QString& node_name) {
     }
     _refresh_node_tree();
     print(QStringLiteral("节点 '%1' 已从节点库中删除。").arg(node_name));
+    save_custom_nodes_after_change();
 }
 
 } // namespace orvane

@@ -12,7 +12,7 @@
 namespace orvane {
 
 void OrvaneWindow::_export_node_plugin() {
-    if (node_catalogue().CUSTOM_CATEGORIES.isEmpty()) {
+    if (custom_node_categories().isEmpty()) {
         QMessageBox::information(
             this, QStringLiteral("提示"),
             QStringLiteral("当前没有自定义节点可以导出。\n\n请先创建自定义节点。"));

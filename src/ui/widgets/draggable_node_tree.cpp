@@ -53,7 +53,8 @@ void DraggableNodeTree::contextMenuEvent(QContextMenuEvent* event) {
     QTreeWidgetItem* item = itemAt(event->pos());
     if (!item)
         return;
-    if (is_node_entry(item) && _custom_categories.contains(item->parent()->text(0))) {
+    if (is_node_entry(item) && (_custom_categories.contains(item->parent()->text(0)) ||
+                                item->data(0, CUSTOM_NODE_ROLE).toBool())) {
         Q_EMIT node_right_clicked(node_name_of(item), event->globalPos());
         return;
     }

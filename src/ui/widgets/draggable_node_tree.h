@@ -18,6 +18,10 @@ public:
     void set_custom_categories(const QStringList& names);
     QStringList custom_categories() const { return _custom_categories; }
 
+    // An entry whose data under this role is true is a custom node wherever it is filed (a
+    // custom node under a built-in category is edited and deleted like any other).
+    static constexpr int CUSTOM_NODE_ROLE = Qt::UserRole + 1;
+
     // The display name an entry carries; empty for category entries.
     static QString node_name_of(const QTreeWidgetItem* item);
     static bool is_node_entry(const QTreeWidgetItem* item);

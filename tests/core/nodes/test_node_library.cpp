@@ -196,7 +196,11 @@ private Q_SLOTS:
         QCOMPARE(get_node_function(QStringLiteral("浮点数")), mine);
         QCOMPARE(mine->category, QStringLiteral("常量"));
         QVERIFY(node_catalogue().CUSTOM_CATEGORIES.isEmpty());
-        QVERIFY(!is_custom_node(QStringLiteral("浮点数")));
+        // A node the user made is a custom node also under a built-in category: it is stored
+        // and can be edited and deleted like any other.
+        QVERIFY(is_custom_node(QStringLiteral("浮点数")));
+        QCOMPARE(custom_node_categories(), QStringList{QStringLiteral("常量")});
+        QCOMPARE(custom_nodes_in(QStringLiteral("常量")).keys(), QStringList{"浮点数"});
 
         // A new name goes to the end of its category.
         add_node_to_library(QStringLiteral("新常量"), custom_function(QStringLiteral("c")),

@@ -1,4 +1,4 @@
-// Reading node functions from Python source, definition-time evaluation through
+// Reading node functions from Python source (never running it) through read_node_function and
 // make_node_function, and the text scanners used by the script builders.
 
 #include "core/nodes/node_source_reader.h"
@@ -37,10 +37,11 @@ private Q_SLOTS:
     void trims_docstring();
     void reading_failures_data();
     void reading_failures();
-    void non_literal_defaults_come_from_evaluation();
+    void non_literal_defaults_stay_expressions();
     void make_node_function_failures_data();
     void make_node_function_failures();
-    void made_function_is_callable();
+    void reading_never_runs_the_code_data();
+    void reading_never_runs_the_code();
     void extract_func_name_lines_data();
     void extract_func_name_lines();
     void extract_imports_lines_data();
@@ -204,30 +205,37 @@ void TestNodeSourceReader::reading_failures() {
         QVERIFY2(reading.error.contains(QLatin1String("line ")), qPrintable(reading.error));
 }
 
-void TestNodeSourceReader::non_literal_defaults_come_from_evaluation() {
+void TestNodeSourceReader::non_literal_defaults_stay_expressions() {
     const QString source = QStringLiteral("import math\n"
                                           "LIMIT = 2 ** 3\n"
                                           "def f(a=math.pi, b=LIMIT + 1, c=(1, 2), d={1, 2},\n"
-                                          "      e=b'raw', f=1e999, g=float('nan'), h='s'):\n"
+                                          "      e=b'raw', f=1e999, g=float('nan'), h='s',\n"
+                                          "      i={'k': [None, True, -2]}, j=-1.5) -> int:\n"
                                           "    return a\n");
-    const NodeSourceReading reading = read_node_function(source);
-    QVERIFY(reading.ok());
-    // Before evaluation the expression's text stands in.
-    QCOMPARE(reading.function->parameters[0].default_value, ParamValue("math.pi"));
-    QCOMPARE(reading.function->parameters[1].default_value, ParamValue("LIMIT + 1"));
-    QCOMPARE(reading.evaluated_defaults, (QList<int>{0, 1, 3, 4, 6}));
-
     const NodeFunctionBuild build = make_node_function(source);
     QVERIFY2(build.ok(), qPrintable(build.error));
     const QList<NodeParameter>& p = build.function->parameters;
-    QCOMPARE(p[0].default_value, ParamValue(3.141592653589793));
-    QCOMPARE(p[1].default_value, ParamValue(9));
+    // Literals (what ast.literal_eval builds, tuples as lists) are values.
+    for (int literal : {2, 5, 7, 8, 9}) {
+        QVERIFY2(!p[literal].default_is_expression(), qPrintable(p[literal].name));
+        QVERIFY(p[literal].default_expression.isEmpty());
+    }
     QCOMPARE(p[2].default_value, ParamValue::parse("[1, 2]"));
-    QCOMPARE(p[3].default_value, ParamValue::parse("[1, 2]"));
-    QCOMPARE(p[4].default_value, ParamValue("b'raw'"));
     QCOMPARE(p[5].default_value.get<double>(), std::numeric_limits<double>::infinity());
-    QVERIFY(std::isnan(p[6].default_value.get<double>()));
     QCOMPARE(p[7].default_value, ParamValue("s"));
+    QCOMPARE(p[8].default_value, ParamValue::parse(R"({"k": [null, true, -2]})"));
+    QCOMPARE(p[9].default_value, ParamValue(-1.5));
+    // Everything else keeps its text, for Python to evaluate when the node runs (a set, bytes
+    // and calls have no value the editor could keep without running the code).
+    const QStringList expressions{"math.pi", "LIMIT + 1",   "", "{1, 2}", "b'raw'",
+                                  "",        "float('nan')"};
+    for (int i = 0; i < expressions.size(); ++i) {
+        if (expressions[i].isEmpty())
+            continue;
+        QVERIFY2(p[i].default_is_expression(), qPrintable(p[i].name));
+        QCOMPARE(p[i].default_expression, expressions[i]);
+        QCOMPARE(p[i].default_value, ParamValue(expressions[i].toStdString()));
+    }
 }
 
 void TestNodeSourceReader::make_node_function_failures_data() {
@@ -239,18 +247,6 @@ void TestNodeSourceReader::make_node_function_failures_data() {
                             << int(NodeSourceFailure::Syntax) << -1
                             << "invalid syntax (<unknown>, line 1)";
     QTest::newRow("count") << "x = 1\n" << int(NodeSourceFailure::FunctionCount) << 0 << "";
-    QTest::newRow("failing import")
-        << "import not_a_module_abc\ndef f():\n    pass\n"
-        << int(NodeSourceFailure::Evaluation) << 1 << "No module named 'not_a_module_abc'";
-    QTest::newRow("undefined in annotation")
-        << "def f(a: Undefined = 1):\n    pass\n"
-        << int(NodeSourceFailure::Evaluation) << 1 << "name 'Undefined' is not defined";
-    QTest::newRow("raising statement after the definition")
-        << "def f():\n    pass\nf()\n1 / 0\n"
-        << int(NodeSourceFailure::Evaluation) << 1 << "division by zero";
-    QTest::newRow("rebound to non-callable")
-        << "def f():\n    pass\nf = 'text'\n"
-        << int(NodeSourceFailure::NotCallable) << 1 << "'str' object is not callable";
 }
 
 void TestNodeSourceReader::make_node_function_failures() {
@@ -262,21 +258,55 @@ void TestNodeSourceReader::make_node_function_failures() {
     QCOMPARE(int(build.failure), failure);
     QCOMPARE(build.function_count, count);
     QVERIFY(!build.function);
-    QVERIFY(!build.callable.is_valid());
     QVERIFY(!build.error.isEmpty());
     if (!error.isEmpty())
         QCOMPARE(build.error, error);
 }
 
-void TestNodeSourceReader::made_function_is_callable() {
-    const NodeFunctionBuild build = make_node_function(QStringLiteral(
-        "def add(a: int, b: int = 2) -> int:\n    \"\"\"加法\"\"\"\n    return a + b\n"));
-    QVERIFY(build.ok());
-    QCOMPARE(build.return_type, QStringLiteral("<class 'int'>"));
-    QCOMPARE(build.function->docstring, QStringLiteral("加法"));
-    const python::CallOutcome outcome = build.callable.call(ParamValue{{"a", 40}});
-    QVERIFY(outcome.ok);
-    QCOMPARE(outcome.value, ParamValue(42));
+// Sources whose top level, defaults, decorators or annotations would fail, end the process,
+// never end or write a file, were they run: reading gives the node, and nothing ran.
+void TestNodeSourceReader::reading_never_runs_the_code_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("func_name");
+    QTest::newRow("failing import") << "import not_a_module_abc\ndef f():\n    pass\n"
+                                    << "f";
+    QTest::newRow("undefined in annotation") << "def f(a: Undefined = 1):\n    pass\n"
+                                             << "f";
+    QTest::newRow("raising statement after the definition") << "def f():\n    pass\nf()\n1 / 0\n"
+                                                            << "f";
+    QTest::newRow("rebound to non-callable") << "def f():\n    pass\nf = 'text'\n"
+                                             << "f";
+    QTest::newRow("ends the process") << "import shutil\nshutil.os._exit(7)\ndef f():\n    pass\n"
+                                      << "f";
+    QTest::newRow("never ends") << "while True:\n    pass\ndef f():\n    pass\n"
+                                << "f";
+    QTest::newRow("writes in a default")
+        << "import pathlib\ndef f(x=pathlib.Path(MARK).write_text('x')):\n    pass\n"
+        << "f";
+    QTest::newRow("writes in a decorator")
+        << "import pathlib\n@(lambda g: pathlib.Path(MARK).write_text('x') and g)\n"
+           "def f():\n    pass\n"
+        << "f";
+    QTest::newRow("writes in an annotation")
+        << "import pathlib\ndef f(x: pathlib.Path(MARK).write_text('x')) -> "
+           "pathlib.Path(MARK).write_text('y'):\n    pass\n"
+        << "f";
+    QTest::newRow("writes through the built-ins")
+        << "getattr(__builtins__, '__imp' + 'ort__')('io').open(MARK, 'w').write('x')\n"
+           "def f():\n    pass\n"
+        << "f";
+}
+
+void TestNodeSourceReader::reading_never_runs_the_code() {
+    QFETCH(QString, source);
+    QFETCH(QString, func_name);
+    QTemporaryDir dir;
+    const QString mark = dir.filePath(QStringLiteral("mark"));
+    source.replace(QStringLiteral("MARK"), QStringLiteral("'%1'").arg(mark));
+    const NodeFunctionBuild build = make_node_function(source);
+    QVERIFY2(build.ok(), qPrintable(build.error));
+    QCOMPARE(build.function->func_name, func_name);
+    QVERIFY(!QFileInfo::exists(mark));
 }
 
 void TestNodeSourceReader::extract_func_name_lines_data() {
