@@ -70,21 +70,219 @@ bool begins_with_shape(const QList<uint>& code_points, const char* shape) {
     return true;
 }
 
-// The value captured at the first place of the marker in every sample line that the probe
-// matches; the probe is the target with each copy of the marker a lazy wildcard group.
-QStringList values_at_marker(const QString& target, const QString& marker,
-                             const QStringList& sample_lines) {
-    QStringList pieces = target.split(marker);
-    for (QString& piece : pieces)
-        piece = QRegularExpression::escape(piece);
-    const QRegularExpression probe(pieces.join(QStringLiteral("(.+?)")));
-    QStringList values;
-    for (const QString& line : sample_lines) {
-        const QRegularExpressionMatch match = probe.match(line);
-        if (match.hasMatch())
-            values << match.captured(1);
+bool is_chinese(char32_t c) {
+    return c >= 0x4E00 && c <= 0x9FFF;
+}
+
+// One piece of a target: a run of one kind of character, a date or time written as one, a
+// single other character, or a marked value.
+struct Piece {
+    enum class Kind { Digits, Letters, Chinese, Date, Time, HyphenTime, Other, Marker };
+    Kind kind = Kind::Other;
+    QString text;
+};
+
+// Splits fixed text into runs. Dates and times are kept whole, so that a varying date becomes
+// one date pattern instead of a row of digit groups.
+void split_fixed_text(const QString& text, QList<Piece>& pieces) {
+    const QList<uint> code_points = text.toUcs4();
+    qsizetype i = 0;
+    const auto take = [&](Piece::Kind kind, qsizetype length) {
+        const QList<uint> run = code_points.mid(i, length);
+        pieces.append({kind, QString::fromUcs4(reinterpret_cast<const char32_t*>(run.constData()),
+                                               run.size())});
+        i += length;
+    };
+    const auto run_length = [&](bool (*predicate)(char32_t)) {
+        qsizetype end = i;
+        while (end < code_points.size() && predicate(code_points[end]))
+            ++end;
+        return end - i;
+    };
+    while (i < code_points.size()) {
+        const QList<uint> rest = code_points.mid(i);
+        const auto shape_here = [&](const char* shape) {
+            const qsizetype length = qsizetype(qstrlen(shape));
+            // The shape must end where the digits end: 2026-02-261 is no date.
+            return begins_with_shape(rest, shape) &&
+                   (rest.size() == length || !is_digit(rest[length]));
+        };
+        if (shape_here("9999-99-99"))
+            take(Piece::Kind::Date, 10);
+        else if (shape_here("99:99:99"))
+            take(Piece::Kind::Time, 8);
+        else if (shape_here("99-99-99"))
+            take(Piece::Kind::HyphenTime, 8);
+        else if (is_digit(code_points[i]))
+            take(Piece::Kind::Digits, run_length(is_digit));
+        else if (is_ascii_letter(code_points[i]))
+            take(Piece::Kind::Letters, run_length(is_ascii_letter));
+        else if (is_chinese(code_points[i]))
+            take(Piece::Kind::Chinese, run_length(is_chinese));
+        else
+            take(Piece::Kind::Other, 1);
     }
-    return values;
+}
+
+// The pattern that matches any text of a piece's kind, in the dialect of QRegularExpression
+// (used only to line the samples up with the target).
+QString probe_pattern(Piece::Kind kind) {
+    switch (kind) {
+    case Piece::Kind::Digits:
+        return QStringLiteral("\\d+");
+    case Piece::Kind::Letters:
+        return QStringLiteral("[a-zA-Z]+");
+    case Piece::Kind::Chinese:
+        return QStringLiteral("[\\x{4e00}-\\x{9fff}]+");
+    case Piece::Kind::Date:
+        return DATE_PATTERN;
+    case Piece::Kind::Time:
+        return TIME_PATTERN;
+    case Piece::Kind::HyphenTime:
+        return QStringLiteral("\\d{2}-\\d{2}-\\d{2}");
+    default:
+        return QString();
+    }
+}
+
+// The kind every character of a marked value shares, or Other when they differ.
+Piece::Kind value_kind(const QString& value) {
+    const QList<uint> code_points = value.toUcs4();
+    if (all_of(code_points, is_digit))
+        return Piece::Kind::Digits;
+    if (all_of(code_points, is_ascii_letter))
+        return Piece::Kind::Letters;
+    if (all_of(code_points, is_chinese))
+        return Piece::Kind::Chinese;
+    return Piece::Kind::Other;
+}
+
+// A character class holding every kind of character the values are made of, for a value of
+// mixed characters that nothing follows: it ends where such characters end.
+QString mixed_class(const QStringList& values, bool python) {
+    bool digits = false, letters = false, chinese = false;
+    QString others;
+    for (const QString& value : values) {
+        for (const char32_t c : value.toUcs4()) {
+            if (is_digit(c))
+                digits = true;
+            else if (is_ascii_letter(c))
+                letters = true;
+            else if (is_chinese(c))
+                chinese = true;
+            else {
+                const QString character = QString::fromUcs4(&c, 1);
+                if (others.contains(character))
+                    continue;
+                // Inside a class Python and PCRE both take a backslash before any ASCII
+                // punctuation as the character itself.
+                if (c < 0x80 && !QChar::isLetterOrNumber(c))
+                    others += QLatin1Char('\\');
+                others += character;
+            }
+        }
+    }
+    QString members;
+    if (letters)
+        members += QStringLiteral("a-zA-Z");
+    if (digits)
+        members += QStringLiteral("\\d");
+    if (chinese)
+        members += python ? QStringLiteral("\\u4e00-\\u9fa5") : QStringLiteral("\\x{4e00}-\\x{9fff}");
+    return QLatin1Char('[') + members + others + QStringLiteral("]+");
+}
+
+// What the sample lines hold at each piece of the target. Every piece is a group of the probe:
+// fixed runs match any run of their kind, so lines whose numbers, names or dates differ from
+// the target's still line up; a marked value of one kind is matched as a whole run of that
+// kind, and a mixed one up to the text that follows it (or to the line's end). The probe is
+// tied to the line's start or end where the target sits there in some sample, so that a
+// value at the end is taken whole rather than as its first character.
+QList<QStringList> texts_at_pieces(const QList<Piece>& pieces, const QStringList& sample_lines) {
+    const QString filled = [&] {
+        QString text;
+        for (const Piece& piece : pieces)
+            text += piece.text;
+        return text;
+    }();
+    const bool at_start = std::any_of(sample_lines.begin(), sample_lines.end(),
+                                      [&](const QString& line) { return line.startsWith(filled); });
+    const bool at_end = std::any_of(sample_lines.begin(), sample_lines.end(),
+                                    [&](const QString& line) { return line.endsWith(filled); });
+    const auto probe = [&](bool anchored, bool kinded) {
+        QString pattern = anchored && at_start ? QStringLiteral("^") : QString();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            if (piece.kind == Piece::Kind::Other) {
+                pattern += QLatin1Char('(') + QRegularExpression::escape(piece.text) +
+                           QLatin1Char(')');
+                continue;
+            }
+            if (piece.kind != Piece::Kind::Marker) {
+                pattern += QLatin1Char('(') + probe_pattern(piece.kind) + QLatin1Char(')');
+                continue;
+            }
+            const Piece::Kind kind = value_kind(piece.text);
+            const bool last = i + 1 == pieces.size();
+            if (kinded && kind != Piece::Kind::Other)
+                pattern += QLatin1Char('(') + probe_pattern(kind) + QLatin1Char(')');
+            else if (!last || (anchored && at_end))
+                pattern += QStringLiteral("(.+?)");
+            else
+                pattern += QLatin1Char('(') + mixed_class({piece.text}, false) + QLatin1Char(')');
+        }
+        if (anchored && at_end)
+            pattern += QLatin1Char('$');
+        return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    };
+    // Tried in turn for each line: tied with the values as runs of their kind, tied with the
+    // values as any text (another line may hold a mixed value where the target has a name),
+    // then anywhere in the line.
+    const QList<QRegularExpression> probes = {probe(true, true), probe(true, false),
+                                              probe(false, true)};
+    QList<QStringList> texts(pieces.size());
+    for (const QString& line : sample_lines) {
+        QRegularExpressionMatch match;
+        for (const QRegularExpression& attempt : probes) {
+            match = attempt.match(line);
+            if (match.hasMatch())
+                break;
+        }
+        if (!match.hasMatch())
+            continue;
+        for (qsizetype i = 0; i < pieces.size(); ++i)
+            texts[i] << match.captured(int(i) + 1);
+    }
+    return texts;
+}
+
+// The pattern for a fixed run of the target: the text itself when every sample holds the
+// same there, else the run's kind.
+QString fixed_pattern(const Piece& piece, QStringList texts) {
+    texts.prepend(piece.text);
+    if (std::all_of(texts.begin(), texts.end(), [&](const QString& text) { return text == piece.text; }))
+        return escape_regex_literal(piece.text);
+    const qsizetype length = piece.text.toUcs4().size();
+    const bool same_length = std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+        return text.toUcs4().size() == length;
+    });
+    const QString count = same_length ? QStringLiteral("{%1}").arg(length) : QStringLiteral("+");
+    switch (piece.kind) {
+    case Piece::Kind::Digits:
+        return QStringLiteral("\\d") + count;
+    case Piece::Kind::Letters:
+        return QStringLiteral("[a-zA-Z]") + count;
+    case Piece::Kind::Chinese:
+        return CHINESE_PATTERN;
+    case Piece::Kind::Date:
+        return DATE_PATTERN;
+    case Piece::Kind::Time:
+        return TIME_PATTERN;
+    case Piece::Kind::HyphenTime:
+        return QStringLiteral("\\d{2}-\\d{2}-\\d{2}");
+    default:
+        return escape_regex_literal(piece.text);
+    }
 }
 
 // The sample lines' common ending, compared from the end up to the shortest line's length.
@@ -223,21 +421,32 @@ QString regex_value_pattern(const QStringList& values) {
 
 QString regex_from_marked_target(const QString& target, const QStringList& sample_lines) {
     static const QRegularExpression marker_pattern(QStringLiteral("\\[([^\\]]+)\\]"));
-    QString pattern;
+    QList<Piece> pieces;
     qsizetype position = 0;
-    bool found = false;
     for (const QRegularExpressionMatch& marker : marker_pattern.globalMatch(target)) {
-        found = true;
-        pattern += escape_regex_literal(target.mid(position, marker.capturedStart() - position));
-        QStringList values = values_at_marker(target, marker.captured(), sample_lines);
-        if (values.isEmpty())
-            values << marker.captured(1);
-        pattern += QLatin1Char('(') + regex_value_pattern(values) + QLatin1Char(')');
+        split_fixed_text(target.mid(position, marker.capturedStart() - position), pieces);
+        pieces.append({Piece::Kind::Marker, marker.captured(1)});
         position = marker.capturedEnd();
     }
-    if (!found)
+    if (position == 0)
         return QString();
-    pattern += escape_regex_literal(target.mid(position));
+    split_fixed_text(target.mid(position), pieces);
+
+    const QList<QStringList> texts = texts_at_pieces(pieces, sample_lines);
+    QString pattern;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        if (piece.kind != Piece::Kind::Marker) {
+            pattern += fixed_pattern(piece, texts[i]);
+            continue;
+        }
+        const QStringList values = texts[i].isEmpty() ? QStringList{piece.text} : texts[i];
+        QString value_pattern = regex_value_pattern(values);
+        // A mixed value that nothing follows would take the rest of the line.
+        if (value_pattern == QStringLiteral("[^_]+") && i + 1 == pieces.size())
+            value_pattern = mixed_class(values, true);
+        pattern += QLatin1Char('(') + value_pattern + QLatin1Char(')');
+    }
     return generalise_date_tail(pattern, sample_lines);
 }
 
