@@ -585,14 +585,64 @@ private Q_SLOTS:
         QCOMPARE(setting(), stored); // showing it stored nothing
     }
 
-    void stored_integer_parameter_outside_the_editor_range_is_shown_as_stored() {
+    // Python integers have no size limit: whatever integer is typed or stored is kept digit for
+    // digit, and the arrows step it exactly.
+    void integer_editor_keeps_integers_of_any_size_data() {
+        QTest::addColumn<QByteArray>("stored"); // JSON of the stored value; empty: the default
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("keys"); // typed over the whole text; "↑"/"↓" press the arrows
+        QTest::addColumn<QString>("kept");
+        const QString big = QStringLiteral("1267650600228229401496703205376"); // 2**100
+        QTest::newRow("2**100 typed") << QByteArray() << "5" << big << big;
+        QTest::newRow("-2**100 typed")
+            << QByteArray() << "5" << QStringLiteral("-") + big << QStringLiteral("-") + big;
+        QTest::newRow("first past 64 bits typed")
+            << QByteArray() << "5" << "9223372036854775808" << "9223372036854775808";
+        QTest::newRow("beyond the old editor range typed")
+            << QByteArray() << "5" << "5000000" << "5000000";
+        QTest::newRow("leading zeros and plus sign") << QByteArray() << "5" << "+007" << "7";
+        QTest::newRow("letters are not taken") << QByteArray() << "5" << "12a3" << "123";
+        QTest::newRow("stored 64-bit integer shown and stepped")
+            << QByteArray("5000000") << "5000000" << "↑" << "5000001";
+        QTest::newRow("stored 2**100 text shown and stepped down")
+            << QByteArray("\"") + big.toLatin1() + "\"" << big << "↓"
+            << QStringLiteral("1267650600228229401496703205375");
+        QTest::newRow("stepping over the 64-bit edge")
+            << QByteArray("9223372036854775807") << "9223372036854775807" << "↑"
+            << "9223372036854775808";
+        QTest::newRow("stepping through zero") << QByteArray("0") << "0" << "↓↓" << "-2";
+        QTest::newRow("large float shown as its exact integer")
+            << QByteArray("1e20") << "100000000000000000000" << "↑" << "100000000000000000001";
+    }
+    void integer_editor_keeps_integers_of_any_size() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, keys);
+        QFETCH(QString, kept);
         SimpleNodeItem* node = place(TYPED_NODE);
-        node->param_values["n"] = 5000000;
+        if (!stored.isEmpty())
+            node->param_values["n"] = Json::parse(stored.toStdString());
         select(node);
-        auto* spin = qobject_cast<QSpinBox*>(panel->param_editor(QStringLiteral("n")));
+        auto* spin = qobject_cast<IntegerSpinBox*>(panel->param_editor(QStringLiteral("n")));
         QVERIFY(spin);
-        QCOMPARE(spin->value(), 5000000);
+        QCOMPARE(spin->text(), shown);
         QVERIFY(printed.lines.isEmpty()); // showing it stored nothing
+        if (keys.contains(QChar(u'↑')) || keys.contains(QChar(u'↓'))) {
+            spin->setFocus();
+            for (const QChar key : keys)
+                QTest::keyClick(spin, key == QChar(u'↑') ? Qt::Key_Up : Qt::Key_Down);
+        } else {
+            type_into(spin, keys);
+        }
+        const std::optional<std::string> decimal = integer_decimal(node->param_values["n"]);
+        QVERIFY(decimal);
+        QCOMPARE(QString::fromStdString(*decimal), kept);
+        QVERIFY(!printed.lines.isEmpty());
+        QVERIFY(printed.lines.last().endsWith(QStringLiteral("设置为: ") + kept));
+        // Ending the edit shows the value as kept and changes nothing.
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->text(), kept);
+        QCOMPARE(QString::fromStdString(*integer_decimal(node->param_values["n"])), kept);
     }
 
     void pickers_store_the_choice_and_rebuild_data() {

@@ -8,6 +8,7 @@
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 #include "ui/main_window/property_panel_texts.h"
+#include "ui/main_window/wide_spin_box.h"
 #include "utils/printing.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -33,7 +33,6 @@ const QString PARAM_EDIT_TEXT = QStringLiteral("修改参数");
 const QString FOLDER_PICKER_NAME = QStringLiteral("文件夹选择器");
 const QString DEFAULT_FILE_FILTER = QStringLiteral("全部文件 (*)");
 
-constexpr int INT_EDITOR_LIMIT = 999999;
 constexpr double FLOAT_EDITOR_LIMIT = 999999.99;
 
 // The stored value of a parameter; a missing entry reads as null, which counts as none.
@@ -55,12 +54,6 @@ QLineEdit* value_field(const QString& text, QWidget* parent) {
     field->setMaxLength(std::numeric_limits<int>::max());
     field->setText(text);
     return field;
-}
-
-// A spin box range that also holds `value`: a stored value outside the editor's usual range
-// (from a graph file) is shown as it is, not clamped, since the run uses it as it is.
-template <typename T> std::pair<T, T> range_holding(T minimum, T maximum, T value) {
-    return {std::min(minimum, value), std::max(maximum, value)};
 }
 
 QPushButton* picker_button(QWidget* parent, const QString& tooltip) {
@@ -167,17 +160,16 @@ void PropertyPanel::_add_editor(SimpleNodeItem* node, const QString& param_name,
         row_layout->addWidget(box);
         editor = box;
     } else if (annotation == QStringLiteral("int")) {
-        auto* spin = new QSpinBox(row);
-        // A value that names no integer (text from a graph file) starts the editor at 0 and
-        // stays stored until the user edits it: setting the start value stores nothing.
-        const int shown = static_cast<int>(std::clamp<qint64>(editor_int_value(current),
-                                                              std::numeric_limits<int>::min(),
-                                                              std::numeric_limits<int>::max()));
-        const auto [low, high] = range_holding(-INT_EDITOR_LIMIT, INT_EDITOR_LIMIT, shown);
-        spin->setRange(low, high);
-        spin->setValue(shown);
-        connect(spin, &QSpinBox::valueChanged, this,
-                [store](int value) { store(static_cast<qint64>(value)); });
+        // Python integers have no size limit, and neither has this editor: a value is kept
+        // digit for digit, never cut to a range. A value that names no integer (text from a
+        // graph file) starts the editor at its integer reading and stays stored until the
+        // user edits it: setting the start value stores nothing.
+        auto* spin = new IntegerSpinBox(row);
+        spin->setDecimal(editor_int_decimal(current));
+        connect(spin, &IntegerSpinBox::decimalChanged, this, [store](const QString& decimal) {
+            if (const std::optional<Json> value = integer_from_decimal(decimal.toStdString()))
+                store(*value);
+        });
         row_layout->addWidget(spin);
         editor = spin;
     } else if (annotation == QStringLiteral("float")) {

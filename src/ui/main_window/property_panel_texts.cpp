@@ -91,6 +91,22 @@ qint64 editor_int_value(const ParamValue& value) {
     return static_cast<qint64>(truncated);
 }
 
+QString editor_int_decimal(const ParamValue& value) {
+    if (const std::optional<std::string> decimal = integer_decimal(value))
+        return QString::fromStdString(*decimal);
+    if (value.is_string()) {
+        const std::optional<Json> integer =
+            integer_from_decimal(QString::fromStdString(value.get<std::string>())
+                                     .trimmed()
+                                     .toStdString());
+        if (integer)
+            return QString::fromStdString(*integer_decimal(*integer));
+    }
+    if (value.is_number_float() && std::isfinite(value.get<double>()))
+        return QString::number(std::trunc(value.get<double>()), 'f', 0);
+    return QString::number(editor_int_value(value));
+}
+
 double editor_float_value(const ParamValue& value) {
     bool exact = false;
     qint64 integer = 0;

@@ -16,6 +16,9 @@ bool python_truth(const ParamValue& value);
 // the integer editor), booleans give 1 or 0 and numeric text is parsed; anything that names no
 // finite number (null, other text, lists, maps) gives 0, so the editor is always built.
 qint64 editor_int_value(const ParamValue& value);
+// What the integer editor shows for a stored value, exactly: an integer of any size as its
+// digits, integer text as its number, a float truncated, anything else as editor_int_value.
+QString editor_int_decimal(const ParamValue& value);
 double editor_float_value(const ParamValue& value);
 
 // The type shown in a catalogue summary row: "str" for a parameter without annotation,
