@@ -92,7 +92,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("pattern");
-        const QString inferred = QStringLiteral("([^_]+)_2026\\-02\\-26_21\\-11\\-27");
+        // The dates and times differ between the samples: the pattern matches every line.
+        const QString inferred =
+            QStringLiteral("([^_]+)_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}");
         QTest::newRow("marked target")
             << SAMPLES << QStringLiteral("  [CG 渲染]_2026-02-26_21-11-27\n")
             << QStringLiteral("生成成功|已生成正则表达式:\n") + inferred << inferred;
