@@ -400,6 +400,16 @@ QToolButton:hover {
 QToolButton:disabled {
     color: {text_disabled};
 }
+QToolButton#qt_toolbar_ext_button {
+    background-color: {hover_bg};
+    border: 1px solid {border_light};
+    border-radius: 3px;
+    padding: 2px;
+    margin: 2px;
+}
+QToolButton#qt_toolbar_ext_button:hover {
+    background-color: {menu_hover};
+}
 QScrollBar:vertical {
     background-color: {panel_bg};
     width: 12px;

@@ -1,3 +1,4 @@
+#include "config/settings.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/node_graphics_view.h"
@@ -6,6 +7,7 @@
 #include "test_support.h"
 #include "ui/main_window/orvane_window.h"
 #include "ui/widgets/draggable_node_tree.h"
+#include "utils/theme_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace orvane;
 
@@ -27,20 +30,27 @@ private Q_SLOTS:
     void frame_has_title_toolbar_and_docks() {
         OrvaneWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvane v1.0.0"));
-        auto* toolbar = window.findChild<QToolBar*>();
-        QVERIFY(toolbar);
-        QCOMPARE(toolbar->windowTitle(), QStringLiteral("主工具栏"));
-        QStringList labels;
-        for (QAction* action : toolbar->actions())
-            labels << (action->isSeparator() ? QStringLiteral("|") : action->text());
-        QCOMPARE(labels.size(), 18);
-        QCOMPARE(labels.mid(0, 5),
-                 (QStringList{QStringLiteral("▶ 运行"), QStringLiteral("⏹ 停止"),
-                              QStringLiteral("|"), QStringLiteral("💾 保存为 JSON"),
-                              QStringLiteral("📂 加载 JSON")}));
-        QVERIFY(labels.at(12).endsWith(QStringLiteral(" 切换主题")));
-        QCOMPARE(labels.mid(14), (QStringList{QStringLiteral("⚙ 设置"), QStringLiteral("|"),
-                                              QStringLiteral("↶ 撤销"), QStringLiteral("↷ 重做")}));
+        // Two rows: running, files and history first, the rest under them.
+        const auto labels_of = [&](const QString& name) {
+            auto* toolbar = window.findChild<QToolBar*>(name);
+            QStringList labels;
+            if (toolbar)
+                for (QAction* action : toolbar->actions())
+                    labels << (action->isSeparator() ? QStringLiteral("|") : action->text());
+            return labels;
+        };
+        QCOMPARE(window.findChild<QToolBar*>(QStringLiteral("main_toolbar"))->windowTitle(),
+                 QStringLiteral("主工具栏"));
+        QCOMPARE(labels_of(QStringLiteral("main_toolbar")),
+                 (QStringList{"▶ 运行", "⏹ 停止", "|", "💾 保存为 JSON", "📂 加载 JSON", "|",
+                              "↶ 撤销", "↷ 重做"}));
+        const QStringList tools = labels_of(QStringLiteral("tools_toolbar"));
+        QCOMPARE(tools.size(), 9);
+        QCOMPARE(tools.mid(0, 5), (QStringList{"📤 导出节点插件", "📥 导入节点插件",
+                                               "📄 导出 .py 文件", "📦 依赖管理", "🔧 初始化环境"}));
+        QVERIFY(tools.at(6).endsWith(QStringLiteral(" 切换主题")));
+        QCOMPARE(tools.mid(7), (QStringList{"|", "⚙ 设置"}));
+        QVERIFY(window.toolBarBreak(window.findChild<QToolBar*>(QStringLiteral("tools_toolbar"))));
         QCOMPARE(window.load_action->menu()->actions().size(), 2);
 
         QCOMPARE(window.library_dock->windowTitle(), QStringLiteral("📦 本地节点库"));
@@ -49,6 +59,40 @@ private Q_SLOTS:
         QCOMPARE(window.dockWidgetArea(window.library_dock), Qt::LeftDockWidgetArea);
         QCOMPARE(window.dockWidgetArea(window.property_dock), Qt::RightDockWidgetArea);
         QCOMPARE(window.dockWidgetArea(window.console_dock), Qt::BottomDockWidgetArea);
+    }
+
+    // At the default size every toolbar command is on screen, in both themes; no overflow
+    // button hides any of them.
+    void toolbar_fits_the_default_window_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void toolbar_fits_the_default_window() {
+        QFETCH(QString, theme);
+        settings().set(QStringLiteral("ui.theme"), theme.toStdString());
+        OrvaneWindow window;
+        QCOMPARE(theme_manager().current_theme(), theme);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(1000, 700));
+        int commands = 0;
+        for (QToolBar* toolbar : window.findChildren<QToolBar*>()) {
+            for (QAction* action : toolbar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                ++commands;
+                QWidget* button = toolbar->widgetForAction(action);
+                QVERIFY2(button && button->isVisible(), qPrintable(action->text()));
+                QVERIFY2(toolbar->rect().contains(button->geometry()), qPrintable(action->text()));
+            }
+            auto* overflow = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            QVERIFY(!overflow || !overflow->isVisible());
+        }
+        QCOMPARE(commands, 13);
+        settings().set(QStringLiteral("ui.theme"), "dark");
+        theme_manager().set_theme(QStringLiteral("dark"));
     }
 
     void node_tree_mirrors_catalogue_with_empty_custom_category() {

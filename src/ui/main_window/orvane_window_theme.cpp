@@ -10,6 +10,10 @@
 #include <QAction>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace orvane {
 
@@ -25,8 +29,34 @@ void OrvaneWindow::_apply_saved_theme() {
             Qt::UniqueConnection);
 }
 
+namespace {
+
+// The toolbars' overflow button ("»" in the theme's text colour on its own framed background):
+// the style's arrow is dark on dark in the dark theme and a dark block in the light one.
+QIcon overflow_icon(const QColor& color) {
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("»"));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 void OrvaneWindow::_apply_theme() {
     setStyleSheet(theme_manager().get_stylesheet());
+    const QIcon overflow = overflow_icon(theme_manager().get_qcolor(QStringLiteral("text_primary")));
+    for (QToolBar* toolbar : findChildren<QToolBar*>())
+        if (auto* button = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            button->setIcon(overflow);
     if (scene)
         scene->setBackgroundBrush(theme_manager().get_qcolor(QStringLiteral("canvas_bg")));
 }

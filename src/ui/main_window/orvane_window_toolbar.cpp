@@ -10,7 +10,7 @@ void OrvaneWindow::_build_toolbar() {
     QToolBar* toolbar = addToolBar(QStringLiteral("主工具栏"));
     toolbar->setObjectName(QStringLiteral("main_toolbar"));
 
-    auto add = [toolbar, this](const QString& text, const QString& tooltip) {
+    auto add = [&toolbar](const QString& text, const QString& tooltip) {
         QAction* action = toolbar->addAction(text);
         if (!tooltip.isEmpty())
             action->setToolTip(tooltip);
@@ -46,7 +46,13 @@ void OrvaneWindow::_build_toolbar() {
             [this] { load_from_json(QStringLiteral("overwrite")); });
     connect(load_increment_action, &QAction::triggered, this,
             [this] { load_from_json(QStringLiteral("increment")); });
-    toolbar->addSeparator();
+    // The remaining commands take a second row: every command stays visible with its full
+    // name at the default window width, in either theme and at larger font sizes, instead of
+    // disappearing behind the overflow button. The first row's undo and redo are added with
+    // the history.
+    addToolBarBreak();
+    toolbar = addToolBar(QStringLiteral("工具栏"));
+    toolbar->setObjectName(QStringLiteral("tools_toolbar"));
     export_plugin_action =
         add(QStringLiteral("📤 导出节点插件"), QStringLiteral("将自定义节点导出为JSON格式插件包"));
     import_plugin_action =
