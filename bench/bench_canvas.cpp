@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
 
     QGraphicsScene scene;
     NodeGraphicsView view(&scene);
+    // "--grid": the same figures with the background grid drawn (20 units apart).
+    const bool grid = QCoreApplication::arguments().contains(QStringLiteral("--grid"));
+    view.set_grid(grid, 20);
     view.resize(1000, 700);
     view.show();
     PaintCounter counter;
@@ -144,8 +147,10 @@ int main(int argc, char** argv) {
     const Figure zoomed_out = measure(timer);
     const int zoomed_paints = counter.paints;
 
-    std::printf("canvas bench: %d nodes, %d wires, view 1000 x 700, scale after fit %.4f\n",
-                NODE_COUNT + 1 + HUB_WIRES, NODE_COUNT - 1 + HUB_WIRES, view.transform().m11());
+    std::printf("canvas bench: %d nodes, %d wires, view 1000 x 700, scale after fit %.4f, "
+                "grid %s\n",
+                NODE_COUNT + 1 + HUB_WIRES, NODE_COUNT - 1 + HUB_WIRES, view.transform().m11(),
+                grid ? "on" : "off");
     report("build nodes and wires", build, 150);
     report("first view render", first_render, 40);
     report("move a node with 100 wires, repaint included", per_move, 10);

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "core/engine/graph_executor.h"
+#include "core/engine/python_locator.h"
 #include "core/graphics/graph_snapshot_builder.h"
 #include "core/graphics/simple_node_item.h"
 #include "python/python_runtime.h"
@@ -49,6 +50,8 @@ void prepare_headless() {
     QCoreApplication::setApplicationName(QString::fromLatin1(APP_NAME));
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
     settings();
+    // The node interpreter chosen in the settings runs the graph here as in the window.
+    set_configured_interpreter(setting_string(QStringLiteral("embedded_python.path"), QString()));
     python::set_print_callback([](const QString& line) { print(line); });
     python::start_interpreter();
     if (settings().get(QStringLiteral("nodes.auto_load_custom_nodes"), true) == Json(true)) {

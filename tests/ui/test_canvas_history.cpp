@@ -1,3 +1,4 @@
+#include "config/settings.h"
 #include "core/graphics/canvas_commands.h"
 #include "core/graphics/canvas_history.h"
 #include "core/graphics/connection_item.h"
@@ -283,6 +284,9 @@ private Q_SLOTS:
     void initTestCase() { testing::enter_temporary_working_dir(); }
     void init() {
         reset_node_library();
+        // Deleting without the question the window asks by default (that question is tested
+        // with the settings' effects).
+        settings().set(QStringLiteral("nodes.confirm_node_deletion"), false);
         window = std::make_unique<OrvaneWindow>();
         window->resize(1400, 900);
         window->show();

@@ -3,6 +3,7 @@
 // a double and integers past 64 bits are read as Python's json reads them, and no text of any
 // kind can make an editor's handler fail.
 
+#include "config/settings.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/node_factory.h"
@@ -54,6 +55,9 @@ private Q_SLOTS:
     void initTestCase() { testing::enter_temporary_working_dir(); }
     void init() {
         reset_node_library();
+        // Deleting without the question the window asks by default (that question is tested
+        // with the settings' effects).
+        settings().set(QStringLiteral("nodes.confirm_node_deletion"), false);
         window = std::make_unique<OrvaneWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -2,6 +2,7 @@
 // ends cleanly whatever the key did to the item under the mouse, and the history still undoes
 // and redoes everything afterwards without leaving a wire or a group member off the canvas.
 
+#include "config/settings.h"
 #include "core/graphics/canvas_history.h"
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/connection_item.h"
@@ -69,6 +70,9 @@ private Q_SLOTS:
     void initTestCase() { testing::enter_temporary_working_dir(); }
     void init() {
         reset_node_library();
+        // Deleting without the question the window asks by default (that question is tested
+        // with the settings' effects).
+        settings().set(QStringLiteral("nodes.confirm_node_deletion"), false);
         window = std::make_unique<OrvaneWindow>();
         window->resize(1400, 900);
         window->show();

@@ -73,8 +73,16 @@ void change(QWidget* control) {
         double_spin->setValue(1.21);
     else if (auto* check = qobject_cast<QCheckBox*>(control))
         check->toggle();
-    else if (auto* combo = qobject_cast<QComboBox*>(control))
-        combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+    else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        // The next entry that can be chosen (an entry that is not available yet cannot).
+        for (int step = 1; step <= combo->count(); ++step) {
+            const int index = (combo->currentIndex() + step) % combo->count();
+            if (combo->model()->flags(combo->model()->index(index, 0)) & Qt::ItemIsEnabled) {
+                combo->setCurrentIndex(index);
+                break;
+            }
+        }
+    }
     else if (auto* field = qobject_cast<QLineEdit*>(control))
         field->setText(QStringLiteral("改过的值"));
 }
@@ -116,7 +124,7 @@ private Q_SLOTS:
             labels << label->text();
         QCOMPARE(labels.filter(QStringLiteral("自动保存")),
                  QStringList{QStringLiteral("自动保存间隔（秒，0 为关闭）:")});
-        QCOMPARE(labels.last(), QStringLiteral("注意：部分画布设置可能需要重启后生效"));
+        QCOMPARE(labels.last(), QStringLiteral("注意：本页设置点击确定后立即生效"));
     }
 
     void filling_and_saving_data() {
@@ -170,7 +178,7 @@ private Q_SLOTS:
                                     << "5";
         QTest::newRow("font above") << "ui.font_size"
                                     << "40"
-                                    << "20 像素"
+                                    << "20 磅"
                                     << "20";
         QTest::newRow("autosave above") << "autosave.interval_seconds"
                                         << "100000"
@@ -196,10 +204,11 @@ private Q_SLOTS:
                                      << "\"light\""
                                      << "明亮"
                                      << "\"light\"";
+        // No English interface exists yet: only Chinese can be chosen and kept.
         QTest::newRow("language") << "ui.language"
                                   << "\"en_US\""
-                                  << "English"
-                                  << "\"en_US\"";
+                                  << "简体中文"
+                                  << "\"zh_CN\"";
         QTest::newRow("python path null") << "embedded_python.path"
                                           << "null"
                                           << ""
@@ -208,10 +217,11 @@ private Q_SLOTS:
                                            << "\"  \""
                                            << "  "
                                            << "null";
+        // A path is kept only when it is a working Python 3.
         QTest::newRow("python path padded") << "embedded_python.path"
-                                            << "\" /opt/py/bin/python3 \""
-                                            << " /opt/py/bin/python3 "
-                                            << "\"/opt/py/bin/python3\"";
+                                            << "\" /usr/bin/python3 \""
+                                            << " /usr/bin/python3 "
+                                            << "\"/usr/bin/python3\"";
         QTest::newRow("log dir blank") << "logging.log_dir"
                                        << "\" \""
                                        << " "
@@ -251,6 +261,10 @@ private Q_SLOTS:
             SettingsDialog dialog;
             for (const QString& key : dialog.keys()) {
                 change(dialog.control(key));
+                // The interpreter must be a working Python 3 for OK to keep it.
+                if (key == QLatin1String("embedded_python.path"))
+                    qobject_cast<QLineEdit*>(dialog.control(key))
+                        ->setText(QStringLiteral("/usr/bin/python3"));
                 changed << shown(dialog.control(key));
             }
             press(dialog, QDialogButtonBox::Ok);
@@ -312,7 +326,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, folder);
         const QString chosen = QDir::current().filePath(folder ? QStringLiteral("logs_here")
-                                                               : QStringLiteral("python.exe"));
+                                                               : QStringLiteral("python3"));
         if (folder)
             QDir().mkpath(chosen);
         else
@@ -333,7 +347,8 @@ private Q_SLOTS:
         QVERIFY(answerer.done());
         QCOMPARE(qobject_cast<QLineEdit*>(dialog.control(key))->text(), chosen);
         if (!folder)
-            QCOMPARE(filters, (QStringList{"Python 可执行文件 (python.exe)", "所有文件 (*)"}));
+            QCOMPARE(filters, (QStringList{"Python 可执行文件 (python python3 python3.*)",
+                                           "所有文件 (*)"}));
     }
 
     void window_applies_accepted_settings_data() {
@@ -382,8 +397,8 @@ private Q_SLOTS:
         QVERIFY(answerer.done());
 
         QCOMPARE(answerer.boxes,
-                 QStringList{QStringLiteral("设置已保存|部分设置（如窗口、嵌入式环境、日志等）将在"
-                                            "下次启动时生效。")});
+                 QStringList{QStringLiteral("设置已保存|窗口、日志和启动时执行的设置将在下次启动时"
+                                            "生效，其余设置已立即生效。")});
         QCOMPARE(printed.lines.last(), QStringLiteral("设置已保存。"));
         QCOMPARE(theme_manager().current_theme(), theme);
         QCOMPARE(window.styleSheet(), theme_manager().get_stylesheet());

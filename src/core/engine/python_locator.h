@@ -26,8 +26,19 @@ QString executable_dir();
 // The program's folder: the source tree's root in a development build.
 QString program_dir();
 
-// The places the lookups consult, gathered so that tests can supply their own.
+// The interpreter chosen in the settings ("embedded_python.path"), set by whoever reads the
+// settings (the window at start and after the settings dialog, the command line at start).
+// Empty: none chosen. Safe from any thread: runs look it up on their worker threads.
+void set_configured_interpreter(const QString& path);
+QString configured_interpreter();
+
+// The places the lookups consult, gathered so that tests can supply their own. Every kind of
+// run (plain, loop, multithread, debug, single node, package operations) looks in this one
+// order: the configured interpreter, TAVRIN_EMBEDDED, python_embedded beside the executable
+// (packaged builds), python_embedded in the program's folder; only runs then fall back to
+// python3 on the PATH, since package operations must never change the system's interpreter.
 struct InterpreterPlaces {
+    QString configured; // the interpreter chosen in the settings (empty: none)
     QString exe_dir;
     QString env_value; // the value of TAVRIN_EMBEDDED (empty: unset)
     QString program_dir;
@@ -40,16 +51,23 @@ struct InterpreterPlaces {
 // "python_embedded/bin/python3" inside a folder.
 QString embedded_interpreter_in(const QString& folder);
 
-// The batch interpreter: TAVRIN_EMBEDDED, the program's folder, beside the executable in a
-// packaged build, then python3 on the PATH. Never fails; the executor checks existence.
+// The interpreter of runs: the places in their order, then python3 on the PATH. Never fails;
+// the executor checks existence.
 QString _find_python();
 QString _find_python(const InterpreterPlaces& places);
 
-// The embedded interpreter: beside the executable, TAVRIN_EMBEDDED, the program's folder.
+// The node interpreter for package operations: the places in their order, no fall-back.
 // Throws InterpreterNotFoundError with the lookup message when none exists.
 QString _find_embedded_python();
 QString _find_embedded_python(const InterpreterPlaces& places);
 QString embedded_lookup_message(const InterpreterPlaces& places);
+
+// How long the check of a chosen interpreter may take before it is killed.
+inline constexpr int INTERPRETER_CHECK_TIMEOUT_MS = 15000;
+
+// Why `path` cannot serve as the node interpreter (missing, a folder, not executable, does not
+// start, not Python 3), in words for the user; empty when it is a working Python 3.
+QString interpreter_problem(const QString& path, int timeout_ms = INTERPRETER_CHECK_TIMEOUT_MS);
 
 // The editor's environment plus PYTHONIOENCODING=utf-8.
 QProcessEnvironment child_environment();

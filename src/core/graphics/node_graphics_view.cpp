@@ -7,6 +7,7 @@
 #include "core/graphics/connection_item.h"
 #include "core/graphics/graphics_types.h"
 #include "core/graphics/node_factory.h"
+#include "core/graphics/node_group.h"
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -29,7 +30,10 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTextEdit>
+#include <QVarLengthArray>
 #include <QWheelEvent>
+#include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -93,7 +97,7 @@ NodeGraphicsView::NodeGraphicsView(QGraphicsScene* scene, QWidget* parent)
     clear_btn = new QPushButton(QStringLiteral("清空画布"), this);
     clear_btn->setFixedSize(80, 28);
     connect(clear_btn, &QPushButton::clicked, this, &NodeGraphicsView::clear_all_nodes);
-    _apply_button_styles();
+    update_theme();
     _place_buttons();
 }
 
@@ -105,6 +109,103 @@ NodeGraphicsView::~NodeGraphicsView() {
 
 void NodeGraphicsView::update_theme() {
     _apply_button_styles();
+    // The grid is the theme's text colour, faint: readable on either canvas, never in the way.
+    _grid_color = theme_manager().get_qcolor(QStringLiteral("text_primary"));
+    _grid_color.setAlpha(40);
+    if (_grid_enabled)
+        resetCachedContent(), viewport()->update();
+}
+
+void NodeGraphicsView::set_zoom_factor(qreal factor) {
+    if (factor > 1)
+        _zoom_factor = factor;
+}
+
+void NodeGraphicsView::set_grid(bool enabled, int size) {
+    if (size > 0)
+        _grid_size = size;
+    _grid_enabled = enabled;
+    resetCachedContent();
+    viewport()->update();
+}
+
+QPointF NodeGraphicsView::snapped(const QPointF& point) const {
+    const qreal size = _grid_size;
+    return {std::round(point.x() / size) * size, std::round(point.y() / size) * size};
+}
+
+void NodeGraphicsView::drawBackground(QPainter* painter, const QRectF& rect) {
+    QGraphicsView::drawBackground(painter, rect);
+    if (!_grid_enabled)
+        return;
+    // Only the exposed part is drawn, and nothing at zoom levels where the lines would run
+    // together; the lines are cosmetic, one pixel wide at any zoom.
+    const qreal spacing = _grid_size * transform().m11();
+    if (spacing < MIN_GRID_SPACING_PIXELS)
+        return;
+    const qreal size = _grid_size;
+    const qreal left = std::floor(rect.left() / size) * size;
+    const qreal top = std::floor(rect.top() / size) * size;
+    QVarLengthArray<QLineF, 256> lines;
+    for (qreal x = left; x <= rect.right(); x += size)
+        lines.append(QLineF(x, rect.top(), x, rect.bottom()));
+    for (qreal y = top; y <= rect.bottom(); y += size)
+        lines.append(QLineF(rect.left(), y, rect.right(), y));
+    QPen pen(_grid_color.isValid() ? _grid_color : QColor(128, 128, 128, 40));
+    pen.setCosmetic(true);
+    pen.setWidth(0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(pen);
+    painter->drawLines(lines.constData(), int(lines.size()));
+    painter->restore();
+}
+
+bool NodeGraphicsView::deletion_confirmed(int count) {
+    if (!_confirm_deletion || count <= 0)
+        return true;
+    const QString text = count == 1 ? QStringLiteral("确定要删除选中的节点吗？")
+                                    : QStringLiteral("确定要删除选中的 %1 个节点吗？").arg(count);
+    return QMessageBox::question(this, QStringLiteral("确认删除"), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void NodeGraphicsView::_note_drag_start(QGraphicsItem* pressed) {
+    _drag_start_positions.clear();
+    if (!_snap_to_grid || !scene())
+        return;
+    QList<QGraphicsItem*> candidates = scene()->selectedItems();
+    for (QGraphicsItem* item = pressed; item; item = item->parentItem())
+        candidates << item;
+    for (QGraphicsItem* item : std::as_const(candidates)) {
+        if (is_node_type(item->type()))
+            _drag_start_positions.insert(item, item->scenePos());
+        // A group drags its members along.
+        NodeGroup* group = dynamic_cast<NodeGroup*>(item);
+        if (CanvasNode* node = as_canvas_node(item); node && !group)
+            group = dynamic_cast<NodeGroup*>(node->_parent_group);
+        if (group)
+            for (QGraphicsItem* member : group->nodes())
+                _drag_start_positions.insert(member, member->scenePos());
+    }
+}
+
+void NodeGraphicsView::_snap_dragged_nodes() {
+    const QHash<QGraphicsItem*, QPointF> started = std::exchange(_drag_start_positions, {});
+    if (!_snap_to_grid || started.isEmpty() || !scene())
+        return;
+    const QList<QGraphicsItem*> items = scene()->items();
+    const QSet<QGraphicsItem*> alive(items.begin(), items.end());
+    for (auto it = started.cbegin(); it != started.cend(); ++it) {
+        QGraphicsItem* item = it.key();
+        if (!alive.contains(item) || item->scenePos() == it.value())
+            continue;
+        // Members of a container move with it; the container is snapped, not each member.
+        if (item->parentItem() && started.contains(item->parentItem()))
+            continue;
+        item->setPos(item->pos() + snapped(item->scenePos()) - item->scenePos());
+    }
 }
 
 void NodeGraphicsView::_apply_button_styles() {
@@ -174,7 +275,9 @@ void NodeGraphicsView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const QPointF scene_pos = mapToScene(event->position().toPoint());
+    QPointF scene_pos = mapToScene(event->position().toPoint());
+    if (_snap_to_grid)
+        scene_pos = snapped(scene_pos);
     if (QGraphicsItem* item = place_library_node(scene(), event->mimeData()->text(), scene_pos))
         record_added_nodes(scene(), {item}, QStringLiteral("添加节点"));
     event->acceptProposedAction();
@@ -184,7 +287,7 @@ void NodeGraphicsView::dropEvent(QDropEvent* event) {
 
 void NodeGraphicsView::wheelEvent(QWheelEvent* event) {
     _pending_framing.reset(); // the user places the view from now on
-    const qreal factor = event->angleDelta().y() > 0 ? ZOOM_FACTOR : 1 / ZOOM_FACTOR;
+    const qreal factor = event->angleDelta().y() > 0 ? _zoom_factor : 1 / _zoom_factor;
     const QPoint cursor = event->position().toPoint();
     const QPointF before = mapToScene(cursor);
     scale(factor, factor);
@@ -200,9 +303,11 @@ void NodeGraphicsView::mousePressEvent(QMouseEvent* event) {
     const QPoint view_pos = event->position().toPoint();
     const QPointF scene_pos = mapToScene(view_pos);
     _pending_framing.reset(); // the user places the view from now on
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         if (CanvasHistory* history = CanvasHistory::recording(scene()))
             history->begin_moves(itemAt(view_pos));
+        _note_drag_start(itemAt(view_pos));
+    }
 
     if (event->button() == Qt::MiddleButton) {
         _panning = true;
@@ -275,9 +380,12 @@ void NodeGraphicsView::mouseReleaseEvent(QMouseEvent* event) {
     if (temp_connection)
         _finish_connection(mapToScene(event->position().toPoint()));
     QGraphicsView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
+        // Snapped before the move is recorded, so that one undo step takes the drag back.
+        _snap_dragged_nodes();
         if (CanvasHistory* history = CanvasHistory::recording(scene()))
             history->end_moves();
+    }
 }
 
 // ---- rubber band ----
@@ -520,7 +628,8 @@ void NodeGraphicsView::keyPressEvent(QKeyEvent* event) {
             QGraphicsView::keyPressEvent(event);
             return;
         }
-        delete_selected_nodes();
+        if (deletion_confirmed(int(_selected_nodes().size())))
+            delete_selected_nodes();
         event->accept();
         return;
     }

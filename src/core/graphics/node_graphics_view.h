@@ -4,6 +4,7 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
+#include <QHash>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
@@ -46,6 +47,26 @@ public:
     ~NodeGraphicsView() override;
 
     static constexpr qreal ZOOM_FACTOR = 1.15;
+    // Grid lines closer than this on screen are not drawn: they would only grey the canvas.
+    static constexpr qreal MIN_GRID_SPACING_PIXELS = 6;
+
+    // What one wheel step zooms by (values at or below 1 are ignored).
+    qreal zoom_factor() const { return _zoom_factor; }
+    void set_zoom_factor(qreal factor);
+    // The background grid: drawn when enabled, `size` scene units apart.
+    bool grid_enabled() const { return _grid_enabled; }
+    int grid_size() const { return _grid_size; }
+    void set_grid(bool enabled, int size);
+    // Whether a drag or a drop puts a node's top-left corner on the grid.
+    bool snap_to_grid() const { return _snap_to_grid; }
+    void set_snap_to_grid(bool snap) { _snap_to_grid = snap; }
+    // The scene point nearest to `point` on the grid.
+    QPointF snapped(const QPointF& point) const;
+    // Whether deleting nodes from the canvas asks first.
+    bool confirm_deletion() const { return _confirm_deletion; }
+    void set_confirm_deletion(bool confirm) { _confirm_deletion = confirm; }
+    // Asks (when deletion is confirmed) whether `count` nodes may be deleted.
+    bool deletion_confirmed(int count);
 
     ConnectionItem* temp_connection = nullptr; // the wire being dragged
     PortItem* start_port = nullptr;            // the output port it starts at
@@ -123,6 +144,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
     // What the view shows once it is laid out: a rectangle to fit, or (not `fit`) a point to
@@ -134,6 +156,17 @@ private:
     };
     std::optional<Framing> _pending_framing = Framing{};
     void _apply_pending_framing();
+
+    qreal _zoom_factor = ZOOM_FACTOR;
+    bool _grid_enabled = false;
+    int _grid_size = 20;
+    bool _snap_to_grid = false;
+    bool _confirm_deletion = false;
+    QColor _grid_color;
+    // The scene positions of the nodes a press may drag, noted when snapping is on.
+    QHash<QGraphicsItem*, QPointF> _drag_start_positions;
+    void _note_drag_start(QGraphicsItem* pressed);
+    void _snap_dragged_nodes();
 
     void _apply_button_styles();
     void _place_buttons();

@@ -76,12 +76,19 @@ void NodeGraphicsView::_fill_node_menu(QMenu* menu, QGraphicsItem* target) {
     auto add = [this, menu](const QString& text, auto action) {
         connect(menu->addAction(text), &QAction::triggered, this, action);
     };
-    auto delete_target = [this, target_id] { delete_node(live_node(scene(), target_id)); };
+    auto delete_target = [this, target_id] {
+        if (deletion_confirmed(1))
+            delete_node(live_node(scene(), target_id));
+    };
+    auto delete_selected = [this] {
+        if (deletion_confirmed(int(_selected_nodes().size())))
+            delete_selected_nodes();
+    };
     const QString delete_selected_text = QStringLiteral("删除 (%1个节点)").arg(n);
 
     if (target->type() == graphics_type::MULTITHREAD_NODE) {
         if (counted)
-            add(delete_selected_text, [this] { delete_selected_nodes(); });
+            add(delete_selected_text, delete_selected);
         else
             add(QStringLiteral("删除"), delete_target);
         return;
@@ -129,7 +136,7 @@ void NodeGraphicsView::_fill_node_menu(QMenu* menu, QGraphicsItem* target) {
                 [this] { invert_selection(); });
     }
     if (counted) {
-        add(delete_selected_text, [this] { delete_selected_nodes(); });
+        add(delete_selected_text, delete_selected);
         add(QStringLiteral("复制并粘贴 (%1个节点)").arg(n), [this] { duplicate_selected_nodes(); });
     } else {
         add(QStringLiteral("删除"), delete_target);

@@ -1,7 +1,9 @@
 #include "ui/dialogs/settings_dialog.h"
 
 #include "config/settings.h"
+#include "core/engine/python_locator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,7 +13,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -213,7 +217,7 @@ void SettingsDialog::_build_canvas_page() {
                false);
     _add_spin(form, AUTOSAVE_INTERVAL_KEY, QStringLiteral("自动保存间隔（秒，0 为关闭）:"), 0,
               86400, DEFAULT_AUTOSAVE_INTERVAL, QString());
-    _add_note(form, QStringLiteral("注意：部分画布设置可能需要重启后生效"));
+    _add_note(form, QStringLiteral("注意：本页设置点击确定后立即生效"));
 }
 
 void SettingsDialog::_build_nodes_page() {
@@ -251,7 +255,8 @@ void SettingsDialog::_build_embedded_python_page() {
                QStringLiteral("启动时自动检查并初始化嵌入式环境"), false);
     _add_check(form, QStringLiteral("embedded_python.use_for_custom_nodes"),
                QStringLiteral("自定义节点使用嵌入式环境执行"), true);
-    _add_note(form, QStringLiteral("注意：嵌入式环境设置将在下次启动时生效"));
+    _add_note(form, QStringLiteral("注意：解释器路径点击确定后立即用于之后的每次运行（留空则依次查找"
+                                   "环境变量 TAVRIN_EMBEDDED 和 python_embedded）；自动初始化在下次启动时进行"));
 }
 
 void SettingsDialog::_build_interface_page() {
@@ -262,14 +267,20 @@ void SettingsDialog::_build_interface_page() {
                 {QStringLiteral("明亮"), QStringLiteral("light")}},
                QStringLiteral("dark"));
     _add_spin(form, QStringLiteral("ui.font_size"), QStringLiteral("字体大小:"), 8, 20, 10,
-              QStringLiteral(" 像素"));
-    _add_combo(form, QStringLiteral("ui.language"), QStringLiteral("界面语言:"),
-               {{QStringLiteral("简体中文"), QStringLiteral("zh_CN")},
-                {QStringLiteral("English"), QStringLiteral("en_US")}},
-               QStringLiteral("zh_CN"));
+              QStringLiteral(" 磅"));
+    // Only what works can be chosen: the English interface does not exist yet, and its entry
+    // says so instead of promising a switch that would change nothing.
+    QComboBox* language = _add_combo(form, QStringLiteral("ui.language"),
+                                     QStringLiteral("界面语言:"),
+                                     {{QStringLiteral("简体中文"), QStringLiteral("zh_CN")},
+                                      {QStringLiteral("English（尚未提供）"), QStringLiteral("en_US")}},
+                                     QStringLiteral("zh_CN"));
+    if (auto* model = qobject_cast<QStandardItemModel*>(language->model()))
+        model->item(1)->setEnabled(false);
+    language->setCurrentIndex(0);
     _add_check(form, QStringLiteral("ui.show_tooltips"), QStringLiteral("显示节点和控件的悬浮提示"),
                true);
-    _add_note(form, QStringLiteral("注意：主题和语言切换将立即生效，字体大小需要重启后生效"));
+    _add_note(form, QStringLiteral("注意：主题、字体大小和悬浮提示点击确定后立即生效；英文界面尚未提供"));
 }
 
 void SettingsDialog::_build_logging_page() {
@@ -289,7 +300,11 @@ void SettingsDialog::_build_logging_page() {
 void SettingsDialog::_browse_python() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("选择 Python 解释器"), QString(),
+#ifdef Q_OS_WIN
         QStringLiteral("Python 可执行文件 (python.exe);;所有文件 (*)"));
+#else
+        QStringLiteral("Python 可执行文件 (python python3 python3.*);;所有文件 (*)"));
+#endif
     if (!path.isEmpty())
         static_cast<QLineEdit*>(control(QStringLiteral("embedded_python.path")))->setText(path);
 }
@@ -324,6 +339,22 @@ void SettingsDialog::save_settings() {
 }
 
 void SettingsDialog::_on_accept() {
+    // A chosen interpreter must be a working Python 3: every run would fail on anything else.
+    auto* python_field = static_cast<QLineEdit*>(control(QStringLiteral("embedded_python.path")));
+    const QString python = python_field->text().trimmed();
+    if (!python.isEmpty()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const QString problem = interpreter_problem(python);
+        QApplication::restoreOverrideCursor();
+        if (!problem.isEmpty()) {
+            tabs->setCurrentWidget(python_field->parentWidget());
+            python_field->setFocus();
+            QMessageBox::warning(this, QStringLiteral("Python 解释器不可用"),
+                                 QStringLiteral("所选路径不是可用的 Python 3 解释器，设置未保存。\n\n") +
+                                     problem);
+            return;
+        }
+    }
     save_settings();
     accept();
 }

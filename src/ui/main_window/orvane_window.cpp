@@ -41,6 +41,8 @@ OrvaneWindow::OrvaneWindow(QWidget* parent) : QMainWindow(parent) {
     _build_right_dock();
     _build_history();
     _apply_saved_theme();
+    apply_live_settings();
+    QTimer::singleShot(0, this, &OrvaneWindow::_auto_init_environment);
 }
 
 OrvaneWindow::~OrvaneWindow() {

@@ -100,6 +100,14 @@ public:
     // "⚙ 设置" (orvane_window_settings.cpp). Set once the dialog changed a window value, so that
     // the exit keeps it for the next start instead of storing the current geometry.
     void _open_settings();
+    // Applies the settings that take effect at once (canvas, deletion question, interface font,
+    // tool tips, node interpreter); called at start and after the settings dialog's OK.
+    void apply_live_settings();
+    // Starts the set-up of the node interpreter without asking (the start-up's automatic
+    // initialisation); `_setup_environment` asks first.
+    void _start_environment_setup();
+    // At start, with automatic initialisation on: sets up the node interpreter when none exists.
+    void _auto_init_environment();
     bool keep_stored_geometry = false;
     // "🤖 AI模板" (orvane_window_custom_nodes.cpp).
     void _open_ai_node_generator();

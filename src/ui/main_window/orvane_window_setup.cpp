@@ -3,7 +3,10 @@
 #include "ui/main_window/orvane_window.h"
 
 #include "core/engine/batch_executor.h"
+#include "config/settings.h"
 #include "core/engine/embedded_executor.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/python_locator.h"
 #include "utils/printing.h"
 #include "utils/setup_thread.h"
 
@@ -33,7 +36,24 @@ void OrvaneWindow::_setup_environment() {
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    _start_environment_setup();
+}
 
+void OrvaneWindow::_auto_init_environment() {
+    if (!setting_bool(QStringLiteral("embedded_python.auto_init"), false))
+        return;
+    try {
+        _find_embedded_python();
+        return; // there is one already
+    } catch (const InterpreterNotFoundError&) {
+    }
+    print(QStringLiteral("未找到嵌入式 Python 环境，按设置自动初始化..."));
+    _start_environment_setup();
+}
+
+void OrvaneWindow::_start_environment_setup() {
+    if (findChild<SetupThread*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
     auto* progress = new QProgressDialog(QStringLiteral("正在初始化嵌入式 Python..."),
                                          QStringLiteral("取消"), 0, 100, this);
     progress->setObjectName(PROGRESS_DIALOG_NAME);

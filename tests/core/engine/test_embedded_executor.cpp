@@ -6,6 +6,7 @@
 #include "engine_fixtures.h"
 #include "test_support.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 
 using namespace orvane;
@@ -48,70 +49,24 @@ private Q_SLOTS:
 
     void cleanup() { QCOMPARE(temp_files(QStringLiteral("*.py")), QStringList()); }
 
-    void embedded_lookup_order_data() {
-        QTest::addColumn<QStringList>("present"); // folders holding python_embedded: exe, prog
-        QTest::addColumn<bool>("env_set");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("beside the executable first") << QStringList{"exe", "prog"} << true << "exe";
-        QTest::newRow("then the variable") << QStringList{"prog"} << true << "env";
-        QTest::newRow("then the program folder") << QStringList{"prog"} << false << "prog";
-        QTest::newRow("nothing") << QStringList{} << false << "";
-    }
-    void embedded_lookup_order() {
-        QFETCH(QStringList, present);
-        QFETCH(bool, env_set);
-        QFETCH(QString, expected);
-        QTemporaryDir dir;
-        InterpreterPlaces places;
-        places.exe_dir = dir.filePath(QStringLiteral("exe"));
-        places.program_dir = dir.filePath(QStringLiteral("prog"));
-        for (const QString& folder : present)
-            write_text(embedded_interpreter_in(dir.filePath(folder)), QString());
-        if (env_set) {
-            places.env_value = dir.filePath(QStringLiteral("env/python3"));
-            write_text(places.env_value, QString());
-        }
-        if (expected.isEmpty()) {
-            try {
-                _find_embedded_python(places);
-                QFAIL("no interpreter expected");
-            } catch (const InterpreterNotFoundError& e) {
-                const QStringList lines = e.message().split(QLatin1Char('\n'));
-                QCOMPARE(lines.size(), 8);
-                QCOMPARE(lines[0], QStringLiteral("未找到嵌入式 Python 环境。"));
-                QCOMPARE(lines[2],
-                         QStringLiteral("1. ") + places.exe_dir +
-                             QStringLiteral("/python_embedded（exe同级目录，打包后主要使用）"));
-                QCOMPARE(lines[4], QStringLiteral("3. ") + places.program_dir +
-                                       QStringLiteral("/python_embedded（开发环境）"));
-                QCOMPARE(lines[5], QString());
-                QCOMPARE(lines[7], QStringLiteral("请运行 orvane setup install 进行初始化。"));
-            }
-            return;
-        }
-        const QString want = expected == QLatin1String("env")
-                                 ? places.env_value
-                                 : embedded_interpreter_in(dir.filePath(expected));
-        QCOMPARE(_find_embedded_python(places), want);
-    }
-
-    void batch_lookup_order_data() {
-        QTest::addColumn<QStringList>("present");
-        QTest::addColumn<bool>("env_set");
+    // Every kind of run looks in one order; only runs fall back to python3 on the PATH, package
+    // operations refuse instead.
+    void lookup_order_data() {
+        QTest::addColumn<QStringList>("present"); // "configured", "env", "exe", "prog"
         QTest::addColumn<bool>("packaged");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("variable first") << QStringList{"exe", "prog"} << true << true << "env";
-        QTest::newRow("then the program folder")
-            << QStringList{"exe", "prog"} << false << true << "prog";
-        QTest::newRow("beside the executable when packaged")
-            << QStringList{"exe"} << false << true << "exe";
-        QTest::newRow("not beside it in development")
-            << QStringList{"exe"} << false << false << "fallback";
-        QTest::newRow("fall-back") << QStringList{} << false << true << "fallback";
+        QTest::addColumn<QString>("expected"); // empty: none (runs take the fall-back)
+        const QStringList all{"configured", "env", "exe", "prog"};
+        QTest::newRow("the configured interpreter first") << all << true << "configured";
+        QTest::newRow("then the variable") << all.mid(1) << true << "env";
+        QTest::newRow("then beside the executable when packaged") << all.mid(2) << true << "exe";
+        QTest::newRow("not beside it in development") << QStringList{"exe"} << false << "";
+        QTest::newRow("then the program folder") << QStringList{"prog"} << true << "prog";
+        QTest::newRow("a configured path that is gone is passed over")
+            << QStringList{"prog", "configured-missing"} << false << "prog";
+        QTest::newRow("nothing") << QStringList{} << true << "";
     }
-    void batch_lookup_order() {
+    void lookup_order() {
         QFETCH(QStringList, present);
-        QFETCH(bool, env_set);
         QFETCH(bool, packaged);
         QFETCH(QString, expected);
         QTemporaryDir dir;
@@ -120,17 +75,44 @@ private Q_SLOTS:
         places.program_dir = dir.filePath(QStringLiteral("prog"));
         places.packaged = packaged;
         places.fallback = SYSTEM_PYTHON;
-        for (const QString& folder : present)
-            write_text(embedded_interpreter_in(dir.filePath(folder)), QString());
-        if (env_set) {
-            places.env_value = dir.filePath(QStringLiteral("env/python3"));
-            write_text(places.env_value, QString());
+        QHash<QString, QString> paths;
+        for (const QString& folder : {QStringLiteral("exe"), QStringLiteral("prog")})
+            paths[folder] = embedded_interpreter_in(dir.filePath(folder));
+        paths[QStringLiteral("env")] = dir.filePath(QStringLiteral("env/python3"));
+        paths[QStringLiteral("configured")] = dir.filePath(QStringLiteral("chosen/python3"));
+        for (const QString& place : present) {
+            if (place == QLatin1String("configured-missing")) {
+                places.configured = dir.filePath(QStringLiteral("gone/python3"));
+                continue;
+            }
+            write_text(paths[place], QString());
+            if (place == QLatin1String("env"))
+                places.env_value = paths[place];
+            if (place == QLatin1String("configured"))
+                places.configured = paths[place];
         }
-        const QString want = expected == QLatin1String("env") ? places.env_value
-                             : expected == QLatin1String("fallback")
-                                 ? SYSTEM_PYTHON
-                                 : embedded_interpreter_in(dir.filePath(expected));
-        QCOMPARE(_find_python(places), want);
+        QCOMPARE(_find_python(places), expected.isEmpty() ? SYSTEM_PYTHON : paths[expected]);
+        if (!expected.isEmpty()) {
+            QCOMPARE(_find_embedded_python(places), paths[expected]);
+            return;
+        }
+        try {
+            _find_embedded_python(places);
+            QFAIL("no interpreter expected");
+        } catch (const InterpreterNotFoundError& e) {
+            const QStringList lines = e.message().split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 9);
+            QCOMPARE(lines[0], QStringLiteral("未找到嵌入式 Python 环境。"));
+            QVERIFY(lines[2].startsWith(QStringLiteral("1. 设置 → 嵌入式环境 → Python 解释器路径")));
+            QCOMPARE(lines[3], QStringLiteral("2. 环境变量 TAVRIN_EMBEDDED 指定的路径"));
+            QCOMPARE(lines[4],
+                     QStringLiteral("3. ") + places.exe_dir +
+                         QStringLiteral("/python_embedded（exe同级目录，打包后主要使用）"));
+            QCOMPARE(lines[5], QStringLiteral("4. ") + places.program_dir +
+                                   QStringLiteral("/python_embedded（开发环境）"));
+            QCOMPARE(lines[6], QString());
+            QCOMPARE(lines[8], QStringLiteral("请运行 orvane setup install 进行初始化。"));
+        }
     }
 
     void construction_and_site_packages() {
