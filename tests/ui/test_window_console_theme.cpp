@@ -208,10 +208,15 @@ private Q_SLOTS:
         window.settings_action->setEnabled(false); // as "▶ 运行" is while a run goes on
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* toolbar = window.findChild<QToolBar*>();
-        auto* enabled = qobject_cast<QToolButton*>(toolbar->widgetForAction(window.run_action));
-        auto* disabled =
-            qobject_cast<QToolButton*>(toolbar->widgetForAction(window.settings_action));
+        // The button of an action on whichever toolbar row holds it.
+        const auto button_of = [&](QAction* action) -> QToolButton* {
+            for (QToolBar* toolbar : window.findChildren<QToolBar*>())
+                if (QWidget* widget = toolbar->widgetForAction(action))
+                    return qobject_cast<QToolButton*>(widget);
+            return nullptr;
+        };
+        auto* enabled = button_of(window.run_action);
+        auto* disabled = button_of(window.settings_action);
         QVERIFY(enabled && disabled && enabled->isEnabled() && !disabled->isEnabled());
 
         const QColor text = theme_manager().get_qcolor(QStringLiteral("text_primary"));

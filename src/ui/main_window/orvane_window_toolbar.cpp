@@ -1,14 +1,43 @@
 #include "ui/main_window/orvane_window.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QToolBar>
 #include <QToolButton>
 
 namespace orvane {
 
+namespace {
+
+// The toolbars' style: the overflow button, where a narrow window needs one, is wide enough to
+// be seen and clicked as a button (the platform style makes it a sliver).
+class ToolbarStyle : public QProxyStyle {
+public:
+    ToolbarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ToolBarExtensionExtent)
+            return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QToolBar* new_toolbar(QMainWindow* window, const QString& title, const QString& name) {
+    QToolBar* toolbar = window->addToolBar(title);
+    toolbar->setObjectName(name);
+    auto* style = new ToolbarStyle();
+    style->setParent(toolbar);
+    toolbar->setStyle(style);
+    return toolbar;
+}
+
+} // namespace
+
 void OrvaneWindow::_build_toolbar() {
-    QToolBar* toolbar = addToolBar(QStringLiteral("主工具栏"));
-    toolbar->setObjectName(QStringLiteral("main_toolbar"));
+    QToolBar* toolbar =
+        new_toolbar(this, QStringLiteral("主工具栏"), QStringLiteral("main_toolbar"));
 
     auto add = [&toolbar](const QString& text, const QString& tooltip) {
         QAction* action = toolbar->addAction(text);
@@ -51,8 +80,7 @@ void OrvaneWindow::_build_toolbar() {
     // disappearing behind the overflow button. The first row's undo and redo are added with
     // the history.
     addToolBarBreak();
-    toolbar = addToolBar(QStringLiteral("工具栏"));
-    toolbar->setObjectName(QStringLiteral("tools_toolbar"));
+    toolbar = new_toolbar(this, QStringLiteral("工具栏"), QStringLiteral("tools_toolbar"));
     export_plugin_action =
         add(QStringLiteral("📤 导出节点插件"), QStringLiteral("将自定义节点导出为JSON格式插件包"));
     import_plugin_action =
