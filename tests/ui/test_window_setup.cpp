@@ -1,4 +1,7 @@
 #include "modal_answerer.h"
+#include "config/settings.h"
+#include "core/engine/engine_error.h"
+#include "core/engine/python_locator.h"
 #include "test_support.h"
 #include "ui/main_window/orvane_window.h"
 #include "utils/embedded_python_setup.h"
@@ -130,6 +133,58 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(python), kind == QLatin1String("ok"));
         QVERIFY(window.findChildren<QProgressDialog*>().isEmpty() ||
                 !window.findChild<QProgressDialog*>()->isVisible());
+    }
+
+    // With "启动时自动检查并初始化嵌入式环境" on and no node interpreter anywhere, the window sets
+    // one up at start without asking, showing the set-up's progress; with one found it does
+    // nothing.
+    void automatic_initialisation_at_start() {
+        const QByteArray variable = qgetenv("TAVRIN_EMBEDDED");
+        qunsetenv("TAVRIN_EMBEDDED");
+        set_configured_interpreter(QString());
+        bool none = false;
+        try {
+            _find_embedded_python();
+        } catch (const InterpreterNotFoundError&) {
+            none = true;
+        }
+        if (!none) {
+            qputenv("TAVRIN_EMBEDDED", variable);
+            QSKIP("a node interpreter exists in the program's folder");
+        }
+        const QString target = new_target();
+        settings().set(QStringLiteral("embedded_python.auto_init"), true);
+        ModalAnswerer answerer;
+        bool progress_seen = false;
+        answerer.add([&](QWidget* modal) {
+            progress_seen = qobject_cast<QProgressDialog*>(modal);
+            return progress_seen;
+        });
+        answerer.box();
+        {
+            OrvaneWindow window;
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(answerer.done(), 600000);
+        }
+        QVERIFY(progress_seen);
+        QCOMPARE(answerer.boxes, QStringList{QStringLiteral("成功|初始化完成！")});
+        const QString python = QDir(target).filePath(QStringLiteral("python_embedded/bin/python3"));
+        QVERIFY(QFileInfo::exists(python));
+
+        // Now there is one (the variable names it): the next start sets nothing up.
+        qputenv("TAVRIN_EMBEDDED", python.toUtf8());
+        const QString second = new_target();
+        {
+            OrvaneWindow window;
+            window.show();
+            QTest::qWait(200);
+            QVERIFY(window.findChildren<SetupThread*>().isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(second));
+        settings().set(QStringLiteral("embedded_python.auto_init"), false);
+        qputenv("TAVRIN_EMBEDDED", variable);
+        if (variable.isEmpty())
+            qunsetenv("TAVRIN_EMBEDDED");
     }
 
     // The window closed while its set-up runs stops the set-up and waits for its thread.
