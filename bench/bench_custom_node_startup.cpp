@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -119,12 +120,15 @@ int main(int argc, char** argv) {
     set_print_sink(&silent);
     std::vector<double> loads;
     std::vector<double> checks;
+    std::vector<double> load_cpu; // processor time, which a busy machine does not inflate
     for (int round = 0; round < ROUNDS; ++round) {
         reset_node_library();
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpu_start = std::clock();
         load_custom_nodes();
         loads.push_back(timer.nsecsElapsed() / 1e6);
+        load_cpu.push_back(1000.0 * double(std::clock() - cpu_start) / CLOCKS_PER_SEC);
         timer.restart();
         const NodeImportReport report = check_custom_node_imports();
         checks.push_back(timer.nsecsElapsed() / 1e6);
@@ -132,7 +136,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "import check failed: %s\n", qPrintable(report.error));
     }
     set_print_sink(nullptr);
-    std::printf("%d stored nodes, median of %d: reading %.1f ms, import look-up %.1f ms\n",
-                NODE_COUNT, ROUNDS, median(loads), median(checks));
+    std::printf("%d stored nodes, median of %d: reading %.1f ms (processor %.1f ms), import "
+                "look-up %.1f ms\n",
+                NODE_COUNT, ROUNDS, median(loads), median(load_cpu), median(checks));
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "app/graph_runner.h"
 #include "app/setup_command.h"
 #include "config/settings.h"
+#include "core/engine/node_import_check.h"
+#include "core/nodes/node_library.h"
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
 #include "ui/main_window/orvane_window.h"
@@ -14,10 +16,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
 
@@ -141,9 +145,22 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     OrvaneWindow window;
     if (!icon_path.isEmpty())
         window.setWindowIcon(QIcon(icon_path));
-    // The console now shows printed text: stored nodes that did not load and modules the node
-    // interpreter lacks are shown there, not only on standard output.
+    // The console now shows printed text: stored nodes that did not load are shown there, not
+    // only on standard output.
     report_custom_nodes_in_console();
+    // Modules the node interpreter lacks, looked up while the window comes up: the look-up
+    // starts an interpreter, which the window need not wait for.
+    QList<NodeImports> imports;
+    for (const auto& [name, function] : node_catalogue().LOCAL_NODE_LIBRARY)
+        if (function && function->is_custom)
+            imports.append({name, node_imported_modules(function->source)});
+    auto* import_check = new QFutureWatcher<NodeImportReport>(&window);
+    QObject::connect(import_check, &QFutureWatcher<NodeImportReport>::finished, &window,
+                     [import_check] {
+                         for (const QString& line : import_warning_lines(import_check->result()))
+                             colored_print(line, QStringLiteral("warning"));
+                     });
+    import_check->setFuture(QtConcurrent::run([imports] { return check_node_imports(imports); }));
 
     const Json width = store.get(QStringLiteral("window.width"), 1000);
     const Json height = store.get(QStringLiteral("window.height"), 700);

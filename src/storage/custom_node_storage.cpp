@@ -340,8 +340,6 @@ void report_custom_nodes_in_console() {
                                                       ? QStringLiteral("success")
                                                       : QStringLiteral("warning"));
     }
-    for (const QString& line : import_warning_lines(check_custom_node_imports()))
-        colored_print(line, QStringLiteral("warning"));
 }
 
 const std::vector<StoredNodeProblem>& stored_node_problems() {

@@ -53,8 +53,8 @@ QStringList stored_node_problem_lines();
 // "成功加载 N 个自定义节点", with the count of records that did not load when there are any.
 QString custom_node_load_summary();
 
-// For the window's console once it exists: a line per stored record that did not load, the
-// load summary, and the warnings of the import check of every custom node.
+// For the window's console once it exists: a line per stored record that did not load (or
+// the reason the file could not be read) and the load summary.
 void report_custom_nodes_in_console();
 
 // Looks up the modules of every custom node in the catalogue in the node interpreter, in one

@@ -264,6 +264,43 @@ private Q_SLOTS:
         QVERIFY2(!result.out.contains(QStringLiteral("找不到")), qPrintable(result.out));
     }
 
+    // A default that is not a literal is evaluated by Python when the node runs (the editor
+    // never computed it), in a run and in an exported script; a literal default is passed.
+    void expression_defaults_are_evaluated_when_the_node_runs_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("run") << "run";
+        QTest::newRow("export") << "export";
+    }
+
+    void expression_defaults_are_evaluated_when_the_node_runs() {
+        QFETCH(QString, command);
+        const QList<Hostile> records{
+            {QStringLiteral("表达式默认值"),
+             QStringLiteral("import orvane_venv_only\n\n"
+                            "def total(x: int = 1, y=orvane_venv_only.ANSWER + 1, z=len('abc'))"
+                            " -> int:\n    return x + y + z\n")},
+        };
+        write(QStringLiteral(".tavrin/custom_nodes.json"), stored_records(records));
+        write_graph(QStringLiteral("表达式默认值"));
+        QStringList arguments{command, path(QStringLiteral("graph.json"))};
+        if (command == QLatin1String("export"))
+            arguments << path(QStringLiteral("out.py"));
+        const Finished result = run_orvane(arguments);
+        QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.out));
+        QString out = result.out;
+        if (command == QLatin1String("export")) {
+            QProcess script;
+            script.setWorkingDirectory(work_dir.path());
+            script.setProcessChannelMode(QProcess::MergedChannels);
+            script.start(venv_python, {path(QStringLiteral("out.py"))});
+            QVERIFY(script.waitForFinished(PROCESS_TIMEOUT_MS));
+            out = QString::fromUtf8(script.readAll());
+            QVERIFY2(script.exitCode() == 0, qPrintable(out));
+        }
+        // 1 + 42 + 3
+        QVERIFY2(out.contains(QStringLiteral("46")), qPrintable(out));
+    }
+
     void missing_module_is_named_with_the_interpreter_data() {
         QTest::addColumn<QString>("module");
         // A module the editor's own Python has (the system's site-packages) but the node
