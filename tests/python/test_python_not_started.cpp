@@ -30,6 +30,8 @@ void TestPythonNotStarted::operations_report_instead_of_crashing() {
     const NodeFunctionBuild build = make_node_function(source);
     QVERIFY(!build.ok());
     QVERIFY(!build.function);
+    QVERIFY(
+        python::imported_modules(QStringLiteral("import json\ndef f():\n    pass\n")).isEmpty());
 
     const SecurityCheckResult check = SandboxChecker().check_code(source);
     QVERIFY(!check.is_safe);

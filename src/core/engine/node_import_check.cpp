@@ -29,14 +29,10 @@ for name in %1:
 sys.stdout.write('\n' + json.dumps(missing) + '\n')
 )PY";
 
-// The interpreter a plain run uses; when there is none, the one a multithread run falls back
-// to.
+// The interpreter runs use (the configured one, TAVRIN_EMBEDDED, python_embedded, then python3
+// on the PATH), so that what is found here is what a run finds.
 QString node_interpreter() {
-    try {
-        return _find_embedded_python();
-    } catch (const std::exception&) {
-        return _find_python();
-    }
+    return _find_python();
 }
 
 } // namespace
