@@ -34,6 +34,8 @@
 #include <QToolTip>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <cmath>
+#include <cstdlib>
 
 using namespace orvane;
 using orvane::testing::ModalAnswerer;
@@ -50,18 +52,20 @@ void set_control(QWidget* control, const QString& value) {
         check->setChecked(value == QLatin1String("true"));
     else if (auto* field = qobject_cast<QLineEdit*>(control))
         field->setText(value);
+    else if (auto* combo = qobject_cast<QComboBox*>(control))
+        combo->setCurrentIndex(combo->findData(value));
     else
         QFAIL("unknown control");
 }
 
-// The number of viewport pixels that are not the canvas colour.
+// The number of viewport pixels that stand out from the canvas colour enough to be seen.
 int marked_pixels(NodeGraphicsView* view) {
     const QImage image = view->viewport()->grab().toImage();
-    const QRgb background = view->scene()->backgroundBrush().color().rgb();
+    const int background = qGray(view->scene()->backgroundBrush().color().rgb());
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != background)
+            if (std::abs(qGray(image.pixel(x, y)) - background) >= 15)
                 ++count;
     return count;
 }
@@ -145,6 +149,9 @@ private Q_SLOTS:
         QTest::newRow("grid on")
             << QStringList{"graphics.grid_enabled=true", "graphics.grid_size=40"} << "grid"
             << QVariant(true);
+        QTest::newRow("grid on, light theme")
+            << QStringList{"ui.theme=light", "graphics.grid_enabled=true", "graphics.grid_size=40"}
+            << "grid" << QVariant(true);
         QTest::newRow("grid off") << QStringList{"graphics.grid_enabled=false"} << "grid"
                                   << QVariant(false);
         QTest::newRow("grid too fine to draw at this zoom")

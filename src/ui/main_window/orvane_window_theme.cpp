@@ -2,6 +2,7 @@
 // and restyling the window and every canvas item when the theme changes.
 
 #include "config/settings.h"
+#include "core/graphics/node_graphics_view.h"
 #include "ui/main_window/orvane_window.h"
 #include "utils/printing.h"
 #include "utils/theme_manager.h"
@@ -82,6 +83,9 @@ void OrvaneWindow::_toggle_theme() {
 
 void OrvaneWindow::_on_theme_changed(const QString&) {
     _apply_theme();
+    // The canvas's own buttons and its grid follow the theme too.
+    if (view)
+        view->update_theme();
     if (!scene)
         return;
     for (QGraphicsItem* item : scene->items())
