@@ -109,9 +109,13 @@ NodeGraphicsView::~NodeGraphicsView() {
 
 void NodeGraphicsView::update_theme() {
     _apply_button_styles();
-    // The grid is the theme's text colour, faint: readable on either canvas, never in the way.
-    _grid_color = theme_manager().get_qcolor(QStringLiteral("text_primary"));
-    _grid_color.setAlpha(40);
+    // The grid is the canvas colour moved a sixth of the way to the theme's text colour:
+    // readable on either canvas, never in the way, and opaque, so drawing it blends nothing.
+    const QColor text = theme_manager().get_qcolor(QStringLiteral("text_primary"));
+    const QColor canvas = theme_manager().get_qcolor(QStringLiteral("canvas_bg"));
+    const auto mix = [](int from, int to) { return from + (to - from) * 16 / 100; };
+    _grid_color = QColor(mix(canvas.red(), text.red()), mix(canvas.green(), text.green()),
+                         mix(canvas.blue(), text.blue()));
     if (_grid_enabled)
         resetCachedContent(), viewport()->update();
 }
@@ -151,7 +155,7 @@ void NodeGraphicsView::drawBackground(QPainter* painter, const QRectF& rect) {
         lines.append(QLineF(x, rect.top(), x, rect.bottom()));
     for (qreal y = top; y <= rect.bottom(); y += size)
         lines.append(QLineF(rect.left(), y, rect.right(), y));
-    QPen pen(_grid_color.isValid() ? _grid_color : QColor(128, 128, 128, 40));
+    QPen pen(_grid_color.isValid() ? _grid_color : QColor(128, 128, 128));
     pen.setCosmetic(true);
     pen.setWidth(0);
     painter->save();
