@@ -154,17 +154,21 @@ def describe_function(source):
     positional = arguments.posonlyargs + arguments.args
     positional_defaults = ([None] * (len(positional) - len(arguments.defaults))
                            + list(arguments.defaults))
-    listed = list(zip(positional, positional_defaults))
+    listed = [(argument, default, False) for argument, default
+              in zip(positional, positional_defaults)]
     if arguments.vararg is not None:
-        listed.append((arguments.vararg, None))
-    listed += list(zip(arguments.kwonlyargs, arguments.kw_defaults))
+        listed.append((arguments.vararg, None, True))
+    listed += [(argument, default, False) for argument, default
+               in zip(arguments.kwonlyargs, arguments.kw_defaults)]
     if arguments.kwarg is not None:
-        listed.append((arguments.kwarg, None))
+        listed.append((arguments.kwarg, None, True))
     parameters = []
-    for argument, default in listed:
+    for argument, default, variadic in listed:
         parameter = {'name': argument.arg,
                      'annotation': _annotation_text(source, argument.annotation),
                      'has_default': default is not None}
+        if variadic:
+            parameter['variadic'] = True
         if default is not None:
             value = _literal(default)
             parameter['literal'] = value is not _NOT_LITERAL

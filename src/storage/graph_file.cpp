@@ -97,9 +97,9 @@ Json loop_entry(const LoopNodeItem* loop) {
                   {"loop_type", loop->loop_type().toStdString()},
                   {"loop_name", loop->loop_name().toStdString()}};
     entry = position_entry(std::move(entry), loop->pos());
-    entry["range_start"] = loop->range_start();
-    entry["range_end"] = loop->range_end();
-    entry["range_step"] = loop->range_step();
+    entry["range_start"] = loop->settings().range_start_value();
+    entry["range_end"] = loop->settings().range_end_value();
+    entry["range_step"] = loop->settings().range_step_value();
     entry["list_data"] = loop->list_data().toStdString();
     Json inner = Json::array();
     for (const SimpleNodeItem* node : loop->nodes())
@@ -169,10 +169,14 @@ struct Loader {
     void restore_loop_settings(LoopNodeItem* loop, const Json& entry) {
         try {
             if (loop->is_range_loop()) {
-                auto setting = [&entry](const char* key, qint64 fallback, bool zero_is_fallback) {
+                // Integers beyond 64 bits go to the loop as they are: it keeps them exactly.
+                auto setting = [&entry](const char* key, qint64 fallback,
+                                        bool zero_is_fallback) -> Json {
                     const auto it = entry.find(key);
                     if (it == entry.end() || it->is_null())
                         return fallback;
+                    if (container_int_beyond_64_bits(*it))
+                        return *it;
                     const qint64 value = python_int(*it);
                     return zero_is_fallback && value == 0 ? fallback : value;
                 };

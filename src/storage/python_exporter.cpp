@@ -7,6 +7,7 @@
 #include "core/engine/graph_executor.h"
 #include "core/engine/iteration_scripts.h"
 #include "core/engine/loop_node_sets.h"
+#include "core/engine/result_portability.h"
 #include "core/engine/run_order.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/node_source_scanners.h"
@@ -193,8 +194,9 @@ QString PythonExporter::_simple_block(const RunNode* node, const QString& indent
           << indent + QStringLiteral("        'result': result_%1,").arg(i)
           << indent + QStringLiteral("        'node_name': '%1'").arg(quoted)
           << indent + QStringLiteral("    }")
-          << indent + QStringLiteral("    logs.append(f'节点 %1 执行完成：{result_%2}')")
-                          .arg(in_fstring, i)
+          << indent +
+                 QStringLiteral("    logs.append(f'节点 %1 执行完成：{_orvane_shown(result_%2)}')")
+                     .arg(in_fstring, i)
           << indent + QStringLiteral("except Exception as e:")
           << indent + QStringLiteral("    error_msg = f'节点 %1 执行出错：{e}'").arg(in_fstring)
           << indent +
@@ -233,11 +235,11 @@ QString PythonExporter::_loop_input(const RunLoop* loop, const QString& port_nam
     }
     const LoopSettings& settings = loop->settings;
     if (port_name == QStringLiteral("最小值"))
-        return QString::number(settings.range_start);
+        return to_python_literal(settings.range_start_value());
     if (port_name == QStringLiteral("最大值"))
-        return QString::number(settings.range_end);
+        return to_python_literal(settings.range_end_value());
     if (port_name == QStringLiteral("步长"))
-        return QString::number(settings.range_step);
+        return to_python_literal(settings.range_step_value());
     return list_literal(settings.list_data);
 }
 
@@ -378,11 +380,13 @@ QString PythonExporter::_multithread_block(RunMultithread* item) {
 }
 
 QString PythonExporter::_main() {
-    QString text = QStringLiteral("# ==================== 主执行函数 ====================\n\n"
-                                  "def main():\n"
-                                  "    \"\"\"主执行函数\"\"\"\n"
-                                  "    results = {}\n"
-                                  "    logs = []\n\n");
+    // A log line shows a result with str(); one whose repr raises must not fail its node.
+    QString text = shown_value_code().trimmed() + QStringLiteral("\n\n\n");
+    text += QStringLiteral("# ==================== 主执行函数 ====================\n\n"
+                           "def main():\n"
+                           "    \"\"\"主执行函数\"\"\"\n"
+                           "    results = {}\n"
+                           "    logs = []\n\n");
     QList<RunVertex*> order = dependency_order(all_nodes);
     // Items on a cycle of wires cannot be ordered: the canvas order stands then.
     if (order.size() != all_nodes.size())

@@ -7,6 +7,7 @@
 #include "core/engine/python_locator.h"
 #include "core/engine/result_block.h"
 #include "core/engine/result_markers.h"
+#include "core/engine/result_portability.h"
 #include "core/engine/run_graph.h"
 #include "core/engine/run_order.h"
 #include "core/nodes/builtin_nodes.h"
@@ -62,23 +63,40 @@ else:
 
 )PY";
 
+// Which node stops a node from running: the failed (or skipped) node among those whose results
+// it reads, named by the failure at the root of the chain; with stop_all, after any failure, the
+// first failure of the run. (name, 'upstream' | 'stopped'), or None when the node runs.
+const char* const SCRIPT_SKIP_HELPER = R"PY(
+def _orvane_skipped_by(failed_nodes, upstream, stop_all):
+    for key in upstream:
+        if key in failed_nodes:
+            return failed_nodes[key], 'upstream'
+    if stop_all and failed_nodes:
+        return next(iter(failed_nodes.values())), 'stopped'
+    return None
+
+)PY";
+
 const char* const SCRIPT_MAIN_HEAD = R"PY(# ==================== 执行主函数 ====================
 
 def main():
     """主执行函数"""
     results = {}
+    values = {}
+    times = {}
+    failed_nodes = {}
     logs = []
-
 )PY";
 
 const char* const SCRIPT_TAIL = R"PY(    # 输出执行结果
     output = {
         'success': True,
         'results': results,
+        'times': times,
         'logs': logs
     }
     print('__BATCH_RESULT_START_{TOKEN}__')
-    print(json.dumps(output, ensure_ascii=False, default=str))
+    print(json.dumps(output, ensure_ascii=False, default=_orvane_shown))
     print('__BATCH_RESULT_END_{TOKEN}__')
 
 if __name__ == '__main__':
@@ -126,8 +144,7 @@ QString argument_value(const RunNode* node, const RunPort* port,
     const Argument argument = resolve_argument(*node, *port, rules);
     switch (argument.kind) {
     case Argument::Kind::Result:
-        return QStringLiteral("results.get('node_%1', {}).get('result')")
-            .arg(position.value(argument.source));
+        return QStringLiteral("values.get('node_%1')").arg(position.value(argument.source));
     case Argument::Kind::IterationValue: {
         const auto own = node->param_values.find(port->port_name.toStdString());
         return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
@@ -138,6 +155,26 @@ QString argument_value(const RunNode* node, const RunPort* port,
     default:
         return QStringLiteral("None");
     }
+}
+
+// The entries of the nodes whose results `node` reads, as a Python tuple of "node_{K}" texts.
+QString upstream_keys(const RunNode* node, const QHash<const RunVertex*, int>& position) {
+    ArgumentRules rules;
+    rules.any_loop_iteration = true;
+    rules.first_wire_only = true;
+    rules.has_result = [&position](const RunNode* source) { return position.contains(source); };
+    QStringList keys;
+    for (const RunPort* port : node->input_ports) {
+        const Argument argument = resolve_argument(*node, *port, rules);
+        if (argument.kind != Argument::Kind::Result)
+            continue;
+        const QString key = QStringLiteral("'node_%1'").arg(position.value(argument.source));
+        if (!keys.contains(key))
+            keys << key;
+    }
+    if (keys.size() == 1)
+        return QLatin1Char('(') + keys.first() + QStringLiteral(",)");
+    return QLatin1Char('(') + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString joined_log(const Json& logs) {
@@ -206,7 +243,8 @@ QString BatchGraphExecutor::node_source(const RunNode* node) {
     throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(node->name));
 }
 
-QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const QString& token) {
+QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const QString& token,
+                                         FailureRule rule) {
     QHash<const RunVertex*, int> position;
     position.reserve(ordered.size());
     QStringList sources, functions;
@@ -245,7 +283,12 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
             script += QLatin1Char('\n');
         script += QLatin1Char('\n');
     }
+    script += QString::fromUtf8(SCRIPT_SKIP_HELPER);
+    script += portable_result_code();
     script += QString::fromUtf8(SCRIPT_MAIN_HEAD);
+    script +=
+        QStringLiteral("    stop_on_error = %1\n\n")
+            .arg(rule == FailureRule::StopRun ? QStringLiteral("True") : QStringLiteral("False"));
     for (int i = 0; i < ordered.size(); ++i) {
         const RunNode* node = ordered[i];
         QStringList arguments;
@@ -254,28 +297,52 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
                 arguments << port->port_name + QLatin1Char('=') +
                                  argument_value(node, port, position);
         const QString index = QString::number(i);
+        const QString key = QStringLiteral("'node_") + index + QLatin1Char('\'');
         const QString quoted = python_single_quoted_body(node->name);
         QString in_fstring = quoted;
         in_fstring.replace(QLatin1Char('{'), QStringLiteral("{{"))
             .replace(QLatin1Char('}'), QStringLiteral("}}"));
-        script += QStringLiteral("    # 执行节点 ") + index + QStringLiteral(": ") +
-                  python_comment_text(node->name) + QLatin1Char('\n');
-        script += QStringLiteral("    try:\n");
-        script += QStringLiteral("        result_") + index + QStringLiteral(" = ") + functions[i] +
-                  QLatin1Char('(') + arguments.join(QStringLiteral(", ")) + QStringLiteral(")\n");
-        script += QStringLiteral("        results['node_") + index + QStringLiteral("'] = {\n");
-        script += QStringLiteral("            'success': True,\n");
-        script += QStringLiteral("            'result': result_") + index + QStringLiteral(",\n");
-        script += QStringLiteral("            'node_name': '") + quoted + QStringLiteral("'\n");
-        script += QStringLiteral("        }\n");
-        script += QStringLiteral("        logs.append(f'节点 ") + in_fstring +
-                  QStringLiteral(" 执行完成: {result_") + index + QStringLiteral("}')\n");
-        script += QStringLiteral("    except Exception as e:\n");
-        script += QStringLiteral("        error_msg = f'节点 ") + in_fstring +
-                  QStringLiteral(" 执行出错: {str(e)}'\n");
-        script += QStringLiteral("        results['node_") + index +
-                  QStringLiteral("'] = {'success': False, 'error': error_msg}\n");
-        script += QStringLiteral("        logs.append(error_msg)\n\n");
+        QStringList lines;
+        lines << QStringLiteral("    # 执行节点 ") + index + QStringLiteral(": ") +
+                     python_comment_text(node->name)
+              << QStringLiteral("    skipped_by = _orvane_skipped_by(failed_nodes, %1, "
+                                "stop_on_error)")
+                     .arg(rule == FailureRule::CallAll ? QStringLiteral("()")
+                                                       : upstream_keys(node, position))
+              << QStringLiteral("    if skipped_by is None:")
+              << QStringLiteral("        started = _orvane_clock()")
+              << QStringLiteral("        try:")
+              << QStringLiteral("            result_") + index + QStringLiteral(" = ") +
+                     functions[i] + QLatin1Char('(') + arguments.join(QStringLiteral(", ")) +
+                     QLatin1Char(')')
+              << QStringLiteral("            times[%1] = _orvane_clock() - started").arg(key)
+              << QStringLiteral("            shown = _orvane_portable(result_%1)").arg(index)
+              << QStringLiteral("            values[%1] = result_%2").arg(key, index)
+              << QStringLiteral("            results[%1] = {").arg(key)
+              << QStringLiteral("                'success': True,")
+              << QStringLiteral("                'result': shown,")
+              << QStringLiteral("                'node_name': '") + quoted + QLatin1Char('\'')
+              << QStringLiteral("            }")
+              << QStringLiteral("            logs.append(f'节点 ") + in_fstring +
+                     QStringLiteral(" 执行完成: {_orvane_shown(result_") + index +
+                     QStringLiteral(")}')")
+              << QStringLiteral("        except Exception as e:")
+              << QStringLiteral("            times.setdefault(%1, _orvane_clock() - started)")
+                     .arg(key)
+              << QStringLiteral("            error_msg = f'节点 ") + in_fstring +
+                     QStringLiteral(" 执行出错: {str(e)}'")
+              << QStringLiteral("            results[%1] = {'success': False, 'error': error_msg}")
+                     .arg(key)
+              << QStringLiteral("            failed_nodes[%1] = '").arg(key) + quoted +
+                     QLatin1Char('\'')
+              << QStringLiteral("            logs.append(error_msg)") << QStringLiteral("    else:")
+              << QStringLiteral("        failed_nodes[%1] = skipped_by[0]").arg(key)
+              << QStringLiteral("        results[%1] = {'success': False, 'skipped': True, "
+                                "'failed_node': skipped_by[0], 'reason': skipped_by[1]}")
+                     .arg(key)
+              << QStringLiteral("        logs.append(f'节点 ") + in_fstring +
+                     QStringLiteral(" 已跳过: 节点 {skipped_by[0]} 执行出错')");
+        script += lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
     }
     script += QString::fromUtf8(SCRIPT_TAIL).replace(QStringLiteral("{TOKEN}"), token);
     return script;
@@ -298,6 +365,8 @@ BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out, const
     const Json results = block.value("results", Json::object());
     outcome.results = results.is_object() ? results : Json::object();
     outcome.log = joined_log(block.value("logs", Json::array()));
+    const Json times = block.value("times", Json::object());
+    outcome.times = times.is_object() ? times : Json::object();
     return outcome;
 }
 
@@ -321,8 +390,8 @@ QString BatchGraphExecutor::read_error(const QString& std_out, const QString& st
     return QStringLiteral("执行失败（无错误信息）");
 }
 
-BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes,
-                                               int timeout_seconds) const {
+BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes, int timeout_seconds,
+                                               FailureRule rule) const {
     BatchOutcome outcome;
     if (nodes.isEmpty()) {
         outcome.success = true;
@@ -330,7 +399,7 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes,
         return outcome;
     }
     const QString token = new_marker_token();
-    const QString script_text = build_script(run_order(nodes), token);
+    const QString script_text = build_script(run_order(nodes), token, rule);
 
     const ChildResult run =
         run_python_script(python_exe, script_text, QStringLiteral("orvane_batch"), QString(),

@@ -15,11 +15,26 @@ class RunNode;
 
 inline constexpr int BATCH_TIMEOUT_SECONDS = 300;
 
+// What a failed node does to the nodes after it. A skipped node is not called; it counts as
+// failed for the nodes that read its result, and names the failure at the root of its chain.
+enum class FailureRule {
+    CallAll,        // every node is called, with None for a missing result
+    SkipDependents, // the nodes that read a failed node's result are skipped
+    StopRun,        // after the first failure no node is called
+};
+
+// The rule a graph run follows: the setting "stop on error" chooses between the last two.
+inline FailureRule failure_rule(bool stop_on_error) {
+    return stop_on_error ? FailureRule::StopRun : FailureRule::SkipDependents;
+}
+
 // Results are keyed "node_{i}", i being the node's place in the run order.
 struct BatchOutcome {
     bool success = false;
     Json results = Json::object();
     QString log;
+    // Seconds each node that was called ran, by the same keys.
+    Json times = Json::object();
 };
 
 class BatchGraphExecutor {
@@ -32,12 +47,14 @@ public:
 
     // Throws EngineError when a node has no usable source (nothing is started then).
     BatchOutcome execute_graph(const QList<RunNode*>& nodes,
-                               int timeout_seconds = BATCH_TIMEOUT_SECONDS) const;
+                               int timeout_seconds = BATCH_TIMEOUT_SECONDS,
+                               FailureRule rule = FailureRule::StopRun) const;
 
     // The pieces of a run, for the run driver, the exporter and tests. `token` is the run's
     // marker token (new_marker_token); the script frames its result and error blocks with it.
     static QList<RunNode*> run_order(const QList<RunNode*>& nodes);
-    static QString build_script(const QList<RunNode*>& ordered, const QString& token);
+    static QString build_script(const QList<RunNode*>& ordered, const QString& token,
+                                FailureRule rule = FailureRule::StopRun);
     static BatchOutcome read_result_block(const QString& std_out, const QString& token);
     static QString read_error(const QString& std_out, const QString& std_err, const QString& token);
 

@@ -12,6 +12,7 @@
 #include "python/python_runtime.h"
 #include "utils/printing.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -92,15 +93,15 @@ LocalCallOutcome editor_failure(const std::exception& e) {
 // Runs one node with the given arguments: a built-in node by a local call in the editor, a
 // custom node in its own child process. Never throws, except RunStopped when the run was asked
 // to stop meanwhile.
-LocalCallOutcome run_node(RunNode* node, const ParamValue& arguments) {
+LocalCallOutcome run_node(RunNode* node, const ParamValue& arguments, double* seconds) {
     try {
         const QString source = node_run_source(node);
         if (node->is_custom_node) {
             LocalCallOutcome outcome;
             try {
-                outcome.value =
-                    get_executor()->execute_node(source, arguments, imports_of(source),
-                                                 DEBUG_NODE_TIMEOUT_SECONDS, node->graph->stop());
+                outcome.value = get_executor()->execute_node(source, arguments, imports_of(source),
+                                                             DEBUG_NODE_TIMEOUT_SECONDS,
+                                                             node->graph->stop(), seconds);
                 outcome.ok = true;
             } catch (const ExecutionTimeoutError& e) {
                 return editor_failure(e);
@@ -115,7 +116,11 @@ LocalCallOutcome run_node(RunNode* node, const ParamValue& arguments) {
         if (!func_name)
             throw EngineError(NO_FUNCTION_FOUND);
         python::start_interpreter();
-        return local_call(source, *func_name, arguments);
+        QElapsedTimer clock;
+        clock.start();
+        LocalCallOutcome outcome = local_call(source, *func_name, arguments);
+        *seconds = double(clock.nsecsElapsed()) / 1e9;
+        return outcome;
     } catch (const std::exception& e) {
         return editor_failure(e);
     }
@@ -125,10 +130,13 @@ LocalCallOutcome run_node(RunNode* node, const ParamValue& arguments) {
 LocalCallOutcome run_and_store(RunNode* node, const ParamValue& arguments) {
     node->graph->check_stop();
     node->set_status(RunNode::STATUS_RUNNING);
-    LocalCallOutcome outcome = run_node(node, arguments);
+    double seconds = -1;
+    LocalCallOutcome outcome = run_node(node, arguments, &seconds);
     if (outcome.ok) {
         node->result = outcome.value;
         node->set_status(RunNode::STATUS_SUCCESS);
+        if (seconds >= 0)
+            node->report_run_time(seconds);
     } else {
         outcome.trace = outcome.trace.trimmed();
     }
@@ -170,9 +178,12 @@ void print_loop_config(const RunLoop* loop) {
     colored_print(QStringLiteral("\n循环配置:"), INFO);
     const LoopSettings& settings = loop->settings;
     if (settings.is_range_loop()) {
-        colored_print(QStringLiteral("  最小值：%1").arg(settings.range_start), DEBUG);
-        colored_print(QStringLiteral("  最大值：%1").arg(settings.range_end), DEBUG);
-        colored_print(QStringLiteral("  步长：%1").arg(settings.range_step), DEBUG);
+        colored_print(
+            QStringLiteral("  最小值：") + to_python_display(settings.range_start_value()), DEBUG);
+        colored_print(QStringLiteral("  最大值：") + to_python_display(settings.range_end_value()),
+                      DEBUG);
+        colored_print(QStringLiteral("  步长：") + to_python_display(settings.range_step_value()),
+                      DEBUG);
     } else {
         colored_print(QStringLiteral("  列表数据：") + settings.list_data, DEBUG);
     }

@@ -5,6 +5,7 @@
 #include "core/engine/engine_error.h"
 #include "core/engine/python_json.h"
 #include "core/engine/python_locator.h"
+#include "core/engine/result_portability.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
 #include "values/json_writer.h"
@@ -63,10 +64,15 @@ QString text_field(const Json& map, const char* key, const QString& fallback) {
     return to_python_display(map[key]);
 }
 
-// The outcome a decoded {success, result | error} map stands for.
-ParamValue decide(const Json& map) {
-    if (map.value("success", Json(false)) == Json(true))
+// The outcome a decoded {success, result | error} map stands for; a map's "elapsed" seconds go
+// to `seconds`.
+ParamValue decide(const Json& map, double* seconds = nullptr) {
+    if (map.value("success", Json(false)) == Json(true)) {
+        const Json elapsed = map.value("elapsed", Json());
+        if (seconds && elapsed.is_number())
+            *seconds = elapsed.get<double>();
         return map.contains("result") ? map["result"] : Json(nullptr);
+    }
     throw EngineError(text_field(map, "error", QStringLiteral("未知错误")));
 }
 
@@ -168,15 +174,20 @@ QString EmbeddedPythonExecutor::build_node_script(const QString& source, const Q
     };
     for (const QString& module : modules)
         lines << QStringLiteral("import ") + module;
+    lines << portable_result_code();
     lines << QString() << QStringLiteral("# 用户函数代码") << source << QString();
     const QString args = to_python_literal(Json(json_text(arguments).toStdString()));
     lines << QStringLiteral("# 执行函数并输出结果")
           << QStringLiteral("if __name__ == \"__main__\":") << QStringLiteral("    try:")
           << QStringLiteral("        args = json.loads(%1)").arg(args)
+          << QStringLiteral("        started = _orvane_clock()")
           << QStringLiteral("        result = %1(**args)").arg(func_name)
+          << QStringLiteral("        elapsed = _orvane_clock() - started")
+          << QStringLiteral("        shown = _orvane_portable(result)")
           << QStringLiteral("        print(\"__RESULT_START__\")")
-          << QStringLiteral("        print(json.dumps({\"success\": True, \"result\": result, "
-                            "\"type\": type(result).__name__}, ensure_ascii=False, default=str))")
+          << QStringLiteral("        print(json.dumps({\"success\": True, \"result\": shown, "
+                            "\"type\": type(result).__name__, \"elapsed\": elapsed}, "
+                            "ensure_ascii=False))")
           << QStringLiteral("        print(\"__RESULT_END__\")")
           << QStringLiteral("    except Exception as e:")
           << QStringLiteral("        print(\"__ERROR_START__\", file=sys.stderr)")
@@ -188,7 +199,7 @@ QString EmbeddedPythonExecutor::build_node_script(const QString& source, const Q
     return lines.join(QLatin1Char('\n'));
 }
 
-ParamValue EmbeddedPythonExecutor::read_node_result(const QString& std_out) {
+ParamValue EmbeddedPythonExecutor::read_node_result(const QString& std_out, double* seconds) {
     qsizetype start_at = -1;
     const std::optional<QString> block = between(std_out, RESULT_START, RESULT_END, &start_at);
     const QString before = std_out.left(std_out.indexOf(RESULT_START)).trimmed();
@@ -211,7 +222,7 @@ ParamValue EmbeddedPythonExecutor::read_node_result(const QString& std_out) {
     const std::optional<Json> map = parse_json(block->trimmed(), &error);
     if (!map)
         throw EngineError(QStringLiteral("无法解析执行结果: ") + error);
-    return decide(*map);
+    return decide(*map, seconds);
 }
 
 QString EmbeddedPythonExecutor::read_node_error(const QString& output) {
@@ -244,7 +255,8 @@ QString EmbeddedPythonExecutor::read_node_error(const QString& output) {
 
 ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Json& arguments,
                                                 const std::optional<QStringList>& modules,
-                                                int timeout_seconds, const StopToken* stop) const {
+                                                int timeout_seconds, const StopToken* stop,
+                                                double* seconds) const {
     Json module_list = Json::array();
     if (modules)
         for (const QString& module : *modules)
@@ -275,7 +287,7 @@ ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Jso
         throw EngineError(crash_report(run));
     if (run.exit_code != 0)
         throw EngineError(read_node_error(run.std_out + QLatin1Char('\n') + run.std_err));
-    return read_node_result(run.std_out);
+    return read_node_result(run.std_out, seconds);
 }
 
 PipOutcome EmbeddedPythonExecutor::install_package(const QString& package,

@@ -26,10 +26,12 @@ public:
     QString site_packages;
 
     // Runs one function with keyword arguments. Throws EngineError with the node's error text,
-    // ExecutionTimeoutError after killing the child, or RunStopped when `stop` ended it.
+    // ExecutionTimeoutError after killing the child, or RunStopped when `stop` ended it. The
+    // seconds the call itself took go to `seconds`.
     ParamValue execute_node(const QString& source, const Json& arguments,
                             const std::optional<QStringList>& modules = std::nullopt,
-                            int timeout_seconds = 30, const StopToken* stop = nullptr) const;
+                            int timeout_seconds = 30, const StopToken* stop = nullptr,
+                            double* seconds = nullptr) const;
 
     // The pip operations that may take long end their pip child when `stop` is asked for, and
     // then answer (false, "操作已取消").
@@ -49,7 +51,8 @@ public:
                                      const Json& arguments, const QStringList& modules);
     // The function defined at the left margin; throws EngineError when there is none or more.
     static QString single_function_name(const QString& source);
-    static ParamValue read_node_result(const QString& std_out); // may print the node's output
+    // May print the node's output; the call's seconds, when the block gives them, go to `seconds`.
+    static ParamValue read_node_result(const QString& std_out, double* seconds = nullptr);
     static QString read_node_error(const QString& joined_output);
 
 private:

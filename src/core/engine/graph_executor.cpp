@@ -54,6 +54,13 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
             continue;
         }
         const Json& entry = outcome.results[key];
+        if (entry.value("skipped", Json(false)) == Json(true)) {
+            const Json failed = entry.value("failed_node", Json());
+            node->mark_skipped(failed.is_string() ? to_python_display(failed) : QStringLiteral("?"),
+                               entry.value("reason", Json()) == Json("upstream"));
+            had_error = true;
+            continue;
+        }
         if (entry.value("success", Json(false)) == Json(true)) {
             node->result = entry.value("result", Json());
             node->set_status(RunNode::STATUS_SUCCESS);
@@ -70,6 +77,9 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
                           ERROR_TYPE);
             had_error = true;
         }
+        const Json seconds = outcome.times.value(key, Json());
+        if (seconds.is_number())
+            node->report_run_time(seconds.get<double>());
     }
     if (!outcome.log.isEmpty() && !ordered.isEmpty() && ordered.first()->graph->debug_mode) {
         colored_print(QStringLiteral("\n执行日志:"), INFO);
@@ -81,10 +91,27 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
     return had_error;
 }
 
+// Runs a multithread node unless a node feeding its list failed (or, when the run stops at its
+// first failure, any node did); a skipped one prints why and counts as failed.
+void run_multithread_unless_blocked(RunMultithread* item, const QList<RunNode*>& function_nodes) {
+    if (const std::optional<RunGraph::Blocker> blocker = item->graph->blocker_of(item)) {
+        colored_print(
+            QStringLiteral("⏭ 多线程处理节点 '%1' 已跳过：%2 '%3' 执行出错")
+                .arg(item->loop_name(),
+                     blocker->upstream ? QStringLiteral("上游节点") : QStringLiteral("节点"),
+                     blocker->failed_node),
+            WARNING);
+        item->graph->note_failure(item, blocker->failed_node);
+        return;
+    }
+    execute_multithreaded_node(item, function_nodes);
+}
+
 // Multithread runs mark the nodes whose elements failed; such a node fails the run.
 bool any_node_failed(const QList<RunNode*>& nodes) {
     for (const RunNode* node : nodes)
-        if (node->get_status() == RunNode::STATUS_ERROR)
+        if (node->get_status() == RunNode::STATUS_ERROR ||
+            node->get_status() == NodeStatus::Skipped)
             return true;
     return false;
 }
@@ -136,7 +163,8 @@ bool execute_graph(const QList<RunNode*>& nodes, int timeout_seconds) {
     // Paint the running look once: the GUI thread is blocked while the child runs.
 
     try {
-        const BatchOutcome outcome = get_batch_executor()->execute_graph(ordered, timeout_seconds);
+        const BatchOutcome outcome = get_batch_executor()->execute_graph(
+            ordered, timeout_seconds, failure_rule(nodes.first()->graph->stop_on_error));
         bool had_error = false;
         if (outcome.success) {
             had_error = report_results(ordered, outcome);
@@ -217,7 +245,7 @@ bool run_graph(RunGraph& graph) {
                               .arg(multithread.size()),
                           INFO);
             for (RunMultithread* item : multithread)
-                execute_multithreaded_node(item, function_nodes);
+                run_multithread_unless_blocked(item, function_nodes);
             const bool failed = any_node_failed(function_nodes);
             if (failed)
                 colored_print(QStringLiteral("运行完成（有错误）"), WARNING);
@@ -231,7 +259,7 @@ bool run_graph(RunGraph& graph) {
         if (multithread.isEmpty())
             return loops_succeeded;
         for (RunMultithread* item : multithread)
-            execute_multithreaded_node(item, function_nodes);
+            run_multithread_unless_blocked(item, function_nodes);
         return loops_succeeded && !any_node_failed(function_nodes);
     } catch (const std::exception& e) {
         colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);

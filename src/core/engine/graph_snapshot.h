@@ -68,6 +68,10 @@ struct GraphSnapshot {
     QList<ItemId> item_order;
     // Whether the run prints the script's own log after a plain run.
     bool debug_mode = false;
+    // After a failure no further node starts (else only the nodes depending on it are skipped).
+    bool stop_on_error = true;
+    // Each node's run time is printed and reported.
+    bool show_execution_time = true;
 
     bool empty() const { return nodes.isEmpty() && loops.isEmpty() && multithread.isEmpty(); }
 };

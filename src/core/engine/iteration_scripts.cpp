@@ -1,6 +1,7 @@
 #include "core/engine/iteration_scripts.h"
 
 #include "core/engine/batch_executor.h"
+#include "core/engine/result_portability.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 
@@ -96,6 +97,7 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
     if (!imports.isEmpty())
         lines << QString();
 
+    lines << portable_result_code();
     lines << QStringLiteral("# ==================== 节点函数定义 ====================");
     for (const ScriptCall& call : calls) {
         lines << QStringLiteral("# 节点：") + python_comment_text(call.name);
@@ -105,24 +107,31 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
 
     lines << QStringLiteral("# ==================== 执行主函数 ====================");
     lines << QStringLiteral("iterator_values = json.loads(%1)").arg(json_literal(iterator_values));
-    lines << QStringLiteral("all_results = []") << QStringLiteral("errors = []") << QString();
+    lines << QStringLiteral("all_results = []") << QStringLiteral("errors = []")
+          << QStringLiteral("times = {}") << QString();
     lines << QStringLiteral("for iter_idx, iterator_value in enumerate(iterator_values):");
     lines << QStringLiteral("    results = {}") << QStringLiteral("    logs = []");
     for (const ScriptCall& call : calls) {
         const QString k = QString::number(call.position);
         const QString name = _fstring_name(call.name);
         lines << QStringLiteral("    # 执行节点：") + python_comment_text(call.name);
+        lines << QStringLiteral("    started = _orvane_clock()");
         lines << QStringLiteral("    try:");
         lines << QStringLiteral("        result_node_%1 = %2(%3)")
                      .arg(k, call.func_name, call_arguments(call));
         lines << QStringLiteral("        results['node_%1'] = result_node_%1").arg(k);
-        lines << QStringLiteral("        logs.append(f'节点 %1 执行完成：{result_node_%2}')")
+        lines << QStringLiteral(
+                     "        logs.append(f'节点 %1 执行完成：{_orvane_shown(result_node_%2)}')")
                      .arg(name, k);
         lines << QStringLiteral("    except Exception as e:");
         lines << QStringLiteral("        logs.append(f'节点 %1 执行出错：{e}')").arg(name);
         lines << QStringLiteral("        results['node_%1'] = None").arg(k);
         lines << QStringLiteral("        errors.append({'iteration': iter_idx, 'node': 'node_%1', "
                                 "'error': str(e)})")
+                     .arg(k);
+        lines << QStringLiteral(
+                     "    times['node_%1'] = times.get('node_%1', 0.0) + _orvane_clock() - "
+                     "started")
                      .arg(k);
         lines << QString();
     }
@@ -131,15 +140,17 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
         lines << QStringLiteral("    all_results.append(None)");
     } else {
         lines << QStringLiteral("    # 收集本次迭代结果（使用节点：%1)").arg(result_key);
-        lines << QStringLiteral("    all_results.append(results.get('%1'))").arg(result_key);
+        lines << QStringLiteral("    all_results.append(_orvane_portable(results.get('%1')))")
+                     .arg(result_key);
     }
     lines << QString();
     const ResultMarkers markers = loop_markers(token);
     lines << QStringLiteral("# 输出执行结果") << QStringLiteral("output = {")
           << QStringLiteral("    'success': True,") << QStringLiteral("    'results': all_results,")
-          << QStringLiteral("    'errors': errors,") << QStringLiteral("    'logs': logs")
-          << QStringLiteral("}") << QStringLiteral("print('%1')").arg(markers.start)
-          << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=str))")
+          << QStringLiteral("    'errors': errors,") << QStringLiteral("    'times': times,")
+          << QStringLiteral("    'logs': logs") << QStringLiteral("}")
+          << QStringLiteral("print('%1')").arg(markers.start)
+          << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=_orvane_shown))")
           << QStringLiteral("print('%1')").arg(markers.end);
     return lines.join(QLatin1Char('\n'));
 }
@@ -154,14 +165,16 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
     lines << SHORT_SEARCH_BLOCK;
     for (const QString& module : sorted_modules(modules))
         lines << QStringLiteral("import ") + module;
-    lines << QString();
+    lines << portable_result_code();
     for (const ScriptCall& call : calls)
         lines << call.source << QString();
 
     lines << QStringLiteral("iterator_value = json.loads(%1)").arg(json_literal(item));
-    lines << QStringLiteral("_results = {}") << QStringLiteral("_errors = []") << QString();
+    lines << QStringLiteral("_results = {}") << QStringLiteral("_errors = []")
+          << QStringLiteral("_times = {}") << QString();
     for (const ScriptCall& call : calls) {
         const QString k = QString::number(call.position);
+        lines << QStringLiteral("_started = _orvane_clock()");
         lines << QStringLiteral("try:");
         lines << QStringLiteral("    _results['node_%1'] = %2(%3)")
                      .arg(k, call.func_name, call_arguments(call));
@@ -173,15 +186,16 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
         lines << QStringLiteral("    traceback.print_exc(file=__import__(\"sys\").stderr)");
         lines << QStringLiteral("    _results['node_%1'] = None").arg(k);
         lines << QStringLiteral("    _errors.append({'node': 'node_%1', 'error': str(_e)})").arg(k);
+        lines << QStringLiteral("_times['node_%1'] = _orvane_clock() - _started").arg(k);
         lines << QString();
     }
-    lines << QStringLiteral("_final = _results.get(%1)")
-                 .arg(to_python_literal(ParamValue(result_key.toStdString())));
+    const QString key_literal = to_python_literal(ParamValue(result_key.toStdString()));
+    lines << QStringLiteral("_final = _orvane_portable(_results.get(%1))").arg(key_literal);
     const ResultMarkers markers = thread_markers(token);
     lines << QStringLiteral("print('%1')").arg(markers.start);
     lines << QStringLiteral(
-        "print(json.dumps({'success': True, 'result': _final, 'errors': _errors}, "
-        "ensure_ascii=False, default=str))");
+        "print(json.dumps({'success': True, 'result': _final, 'errors': _errors, "
+        "'times': _times}, ensure_ascii=False, default=_orvane_shown))");
     lines << QStringLiteral("print('%1')").arg(markers.end);
     return lines.join(QLatin1Char('\n'));
 }

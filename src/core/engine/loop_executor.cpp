@@ -12,6 +12,7 @@
 #include "python/python_runtime.h"
 #include "utils/printing.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 namespace orvane {
@@ -63,11 +64,16 @@ std::optional<ParamValue> wired_value(RunNode* node, RunPort* port, const QSet<R
 void execute_loop_result_nodes(const QList<RunNode*>& result_nodes,
                                const QList<RunNode*>& all_nodes) {
     for (RunNode* node : function_nodes_in_order(result_nodes)) {
+        if (_skip_when_blocked(node))
+            continue;
         colored_print(QStringLiteral("  执行节点：") + node->name, DEBUG);
         try {
-            const ParamValue result = _execute_node(node, all_nodes);
+            double seconds = -1;
+            const ParamValue result = _execute_node(node, all_nodes, ParamValue(), &seconds);
             colored_print(QStringLiteral("    结果：") + display(result), SUCCESS);
             node->set_status(RunNode::STATUS_SUCCESS);
+            if (seconds >= 0)
+                node->report_run_time(seconds, QStringLiteral("    "));
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(
@@ -80,11 +86,16 @@ void execute_loop_result_nodes(const QList<RunNode*>& result_nodes,
 
 // Runs one before- or after-loop node and reports it; false when it failed.
 bool run_outside_node(RunNode* node, const QList<RunNode*>& feeding) {
+    if (_skip_when_blocked(node, QString()))
+        return false;
     try {
-        const ParamValue result = _execute_node(node, feeding);
+        double seconds = -1;
+        const ParamValue result = _execute_node(node, feeding, ParamValue(), &seconds);
         if (!result.is_null())
             colored_print(QStringLiteral("节点 '%1' 结果：%2").arg(node->name, display(result)),
                           SUCCESS);
+        if (seconds >= 0)
+            node->report_run_time(seconds, QString());
         return true;
     } catch (const std::exception& e) {
         const QString message = failure_text(e);
@@ -96,8 +107,16 @@ bool run_outside_node(RunNode* node, const QList<RunNode*>& feeding) {
 
 } // namespace
 
+bool _skip_when_blocked(RunNode* node, const QString& indent) {
+    const std::optional<RunGraph::Blocker> blocker = node->graph->blocker_of(node);
+    if (!blocker)
+        return false;
+    node->mark_skipped(blocker->failed_node, blocker->upstream, indent);
+    return true;
+}
+
 ParamValue _execute_node(RunNode* node, const QList<RunNode*>& feeding,
-                         const ParamValue& iteration_value) {
+                         const ParamValue& iteration_value, double* seconds) {
     node->graph->check_stop();
     const QSet<RunNode*> feeding_set(feeding.begin(), feeding.end());
     ParamValue arguments = ParamValue::object();
@@ -113,7 +132,7 @@ ParamValue _execute_node(RunNode* node, const QList<RunNode*>& feeding,
         try {
             const ParamValue result = get_executor()->execute_node(
                 node->source_code, arguments, imports_of(node->source_code),
-                LOOP_NODE_TIMEOUT_SECONDS, node->graph->stop());
+                LOOP_NODE_TIMEOUT_SECONDS, node->graph->stop(), seconds);
             node->result = result;
             node->set_status(RunNode::STATUS_SUCCESS);
             return result;
@@ -128,7 +147,11 @@ ParamValue _execute_node(RunNode* node, const QList<RunNode*>& feeding,
     if (!func_name)
         throw EngineError(NO_FUNCTION_FOUND);
     python::start_interpreter();
+    QElapsedTimer clock;
+    clock.start();
     const LocalCallOutcome outcome = local_call(source, *func_name, arguments);
+    if (seconds)
+        *seconds = double(clock.nsecsElapsed()) / 1e9;
     if (!outcome.ok)
         throw EngineError(outcome.message);
     const ParamValue result = outcome.value;
@@ -321,6 +344,14 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
         for (RunNode* node :
              _downstream_closure(_direct_nodes(loop, AGGREGATE_PORT, all_nodes), all_nodes))
             left_to_loops.insert(node);
+    // A multithread node's element nodes and its result nodes run in its own run after the
+    // loops; called here without an element they could only fail (and stop the run).
+    if (!loops.isEmpty())
+        for (RunMultithread* item : loops.first()->graph->multithread) {
+            const TiedNodes tied = nodes_tied_to(item, all_nodes);
+            for (RunNode* node : tied.iteration_nodes + tied.result_nodes)
+                left_to_loops.insert(node);
+        }
     QList<RunNode*> before;
     QList<RunNode*> after;
     for (RunNode* node : ordered) {
@@ -347,6 +378,20 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
     colored_print(QStringLiteral("\n执行循环节点..."), INFO);
     for (RunLoop* loop : loops) {
         loop->graph->check_stop();
+        if (const std::optional<RunGraph::Blocker> blocker = loop->graph->blocker_of(loop)) {
+            // A loop whose settings come from a failed node would run over its defaults.
+            colored_print(
+                QStringLiteral("⏭ 循环 '%1' 已跳过：%2 '%3' 执行出错")
+                    .arg(loop->loop_name(),
+                         blocker->upstream ? QStringLiteral("上游节点") : QStringLiteral("节点"),
+                         blocker->failed_node),
+                WARNING);
+            loop->graph->note_failure(loop, blocker->failed_node);
+            for (RunNode* member : loop->nodes())
+                member->mark_skipped(blocker->failed_node, blocker->upstream);
+            ++errors;
+            continue;
+        }
         try {
             _apply_external_inputs(loop);
             const ParamValue results = execute_loop(loop, all_nodes);

@@ -28,9 +28,14 @@ ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes);
 // Runs one node in the editor (built-in nodes by a local call, custom nodes in their own
 // child process), with arguments from the wires whose sources are loops or nodes of `feeding`
 // with a result, else from its parameter values. Stores the result and the status; throws the
-// node's failure.
+// node's failure. The seconds the call took go to `seconds`.
 ParamValue _execute_node(RunNode* node, const QList<RunNode*>& feeding,
-                         const ParamValue& iteration_value = ParamValue());
+                         const ParamValue& iteration_value = ParamValue(),
+                         double* seconds = nullptr);
+
+// Marks the node skipped (with its console line) when a node it depends on failed, or when the
+// run stops at its first failure and one happened; true then, and the node must not be called.
+bool _skip_when_blocked(RunNode* node, const QString& indent = QStringLiteral("  "));
 
 // Writes the results of the nodes wired into a loop's inputs into its settings.
 void _apply_external_inputs(RunLoop* loop);

@@ -72,6 +72,7 @@ QString loop_argument(RunNode* node, RunPort* port, const QList<RunNode*>& order
 struct LoopBlock {
     ParamValue results;
     ParamValue errors;
+    ParamValue times; // seconds per "node_{K}", summed over the iterations
 };
 
 // Runs the loop script and reads its block; a run whose block cannot be read fails.
@@ -104,8 +105,10 @@ LoopBlock run_loop_script(const QString& python_exe, const QString& script, cons
     const ParamValue& output = *block.value;
     const auto results = output.find("results");
     const auto errors = output.find("errors");
+    const auto times = output.find("times");
     return {results != output.end() ? *results : ParamValue::array(),
-            errors != output.end() && errors->is_array() ? *errors : ParamValue::array()};
+            errors != output.end() && errors->is_array() ? *errors : ParamValue::array(),
+            times != output.end() && times->is_object() ? *times : ParamValue::object()};
 }
 
 // The node of the order a "node_{K}" key names, or nullptr.
@@ -186,6 +189,12 @@ ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
         if (!block.results.is_array() || block.results.size() != values.size())
             throw EngineError(QStringLiteral("无法解析执行结果: 结果数量与迭代次数不符"));
         report_iteration_failures(ordered, block.errors, failures);
+        for (int k = 0; k < ordered.size(); ++k) {
+            const ParamValue seconds =
+                block.times.value(QStringLiteral("node_%1").arg(k).toStdString(), ParamValue());
+            if (seconds.is_number())
+                ordered[k]->report_run_time(seconds.get<double>(), QStringLiteral("    "));
+        }
         colored_print(
             QStringLiteral("  批量循环执行完成，收集 %1 个结果").arg(block.results.size()), INFO);
         return block.results;
@@ -223,7 +232,9 @@ ParamValue _execute_loop_sequential(RunLoop* loop, const QList<RunNode*>& run_se
                                 node->set_param_value(port->port_name, value);
 
                 BatchGraphExecutor batch(python_exe);
-                const BatchOutcome outcome = batch.execute_graph(run_set);
+                // Each iteration keeps its own rule: every node is called.
+                const BatchOutcome outcome =
+                    batch.execute_graph(run_set, BATCH_TIMEOUT_SECONDS, FailureRule::CallAll);
                 if (outcome.success) {
                     // The batch numbers its entries by its own order of the same list.
                     const QList<RunNode*> order = BatchGraphExecutor::run_order(run_set);

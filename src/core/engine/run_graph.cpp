@@ -1,5 +1,7 @@
 #include "core/engine/run_graph.h"
 
+#include "utils/printing.h"
+
 namespace orvane {
 
 RunPort* RunVertex::input_port(const QString& name) const {
@@ -23,8 +25,31 @@ RunNode::RunNode(const FunctionNodeSnapshot& snapshot, RunGraph* graph)
 
 void RunNode::set_status(NodeStatus status, const QString& error_message) {
     _status = status;
+    if (status == STATUS_ERROR)
+        graph->note_failure(this, name);
     if (RunObserver* observer = graph->observer())
         observer->node_status(id, status, result, error_message);
+}
+
+QString RunNode::mark_skipped(const QString& failed_node, bool upstream, const QString& indent) {
+    const QString message =
+        upstream ? QStringLiteral("已跳过：上游节点 '%1' 执行出错").arg(failed_node)
+                 : QStringLiteral("已跳过：节点 '%1' 执行出错，运行已停止").arg(failed_node);
+    result = ParamValue();
+    graph->note_failure(this, failed_node);
+    set_status(NodeStatus::Skipped, message);
+    colored_print(indent + QStringLiteral("⏭ 节点 '%1' ").arg(name) + message,
+                  QStringLiteral("warning"));
+    return message;
+}
+
+void RunNode::report_run_time(double seconds, const QString& indent) {
+    if (!graph->show_execution_time)
+        return;
+    colored_print(indent + QStringLiteral("⏱ 节点 '%1' 耗时：").arg(name) + run_time_text(seconds),
+                  QStringLiteral("info"));
+    if (RunObserver* observer = graph->observer())
+        observer->node_run_time(id, seconds);
 }
 
 void RunNode::set_param_value(const QString& port, const ParamValue& value) {
@@ -76,7 +101,8 @@ RunMultithread::RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* gr
     : RunContainer(KIND, snapshot.id, graph, snapshot.name), settings(snapshot.settings) {}
 
 RunGraph::RunGraph(const GraphSnapshot& snapshot, RunObserver* observer, const StopToken* stop)
-    : debug_mode(snapshot.debug_mode), _observer(observer), _stop(stop) {
+    : debug_mode(snapshot.debug_mode), stop_on_error(snapshot.stop_on_error),
+      show_execution_time(snapshot.show_execution_time), _observer(observer), _stop(stop) {
     QList<std::pair<RunVertex*, const VertexSnapshot*>> made;
     for (const FunctionNodeSnapshot& node : snapshot.nodes) {
         auto* vertex = new RunNode(node, this);
@@ -152,6 +178,27 @@ void RunGraph::_make_ports(RunVertex* vertex, const VertexSnapshot& snapshot) {
 void RunGraph::check_stop() const {
     if (stop_requested())
         throw RunStopped{};
+}
+
+std::optional<RunGraph::Blocker> RunGraph::blocker_of(const RunVertex* vertex) const {
+    for (const RunPort* port : vertex->input_ports)
+        for (const RunWire* wire : port->connections) {
+            const RunVertex* source = wire->start_port ? wire->start_port->parent_node : nullptr;
+            const auto failed = _failed.constFind(source);
+            if (source && failed != _failed.constEnd())
+                return Blocker{failed.value(), true};
+        }
+    if (stop_on_error && !_first_failure.isEmpty())
+        return Blocker{_first_failure, false};
+    return std::nullopt;
+}
+
+void RunGraph::note_failure(const RunVertex* vertex, const QString& root) {
+    if (_failed.contains(vertex))
+        return;
+    _failed.insert(vertex, root);
+    if (_first_failure.isEmpty())
+        _first_failure = root;
 }
 
 } // namespace orvane

@@ -11,6 +11,7 @@
 #include <QList>
 #include <deque>
 #include <memory>
+#include <optional>
 
 // The engine's working copy of a graph: built from a snapshot, linked by pointers the way the
 // canvas is (vertices, ports, wires), holding what a run changes (results, statuses, collected
@@ -80,6 +81,14 @@ public:
     // Stores a parameter value and reports it.
     void set_param_value(const QString& port, const ParamValue& value);
     void reset_status() { set_status(STATUS_IDLE); }
+    // Marks the node skipped because `failed_node` failed; `upstream` tells whether the node
+    // depends on it (else the run stopped at that failure). Prints the line saying so, indented
+    // by `indent`, and returns the message.
+    QString mark_skipped(const QString& failed_node, bool upstream,
+                         const QString& indent = QStringLiteral("  "));
+    // When the run shows run times: prints "{indent}⏱ 节点 '{name}' 耗时：{time}" and reports the
+    // time to the observer.
+    void report_run_time(double seconds, const QString& indent = QStringLiteral("  "));
 
 private:
     NodeStatus _status = NodeStatus::Idle;
@@ -172,6 +181,8 @@ public:
     QList<RunVertex*> vertices_in_order;
 
     bool debug_mode = false;
+    bool stop_on_error = true;
+    bool show_execution_time = true;
 
     RunVertex* vertex(ItemId id) const { return _by_id.value(id); }
     RunObserver* observer() const { return _observer; }
@@ -180,7 +191,21 @@ public:
     // Throws RunStopped when a stop was asked for.
     void check_stop() const;
 
+    // Why a node or container must not start: the failed node at the root (a failed or skipped
+    // vertex wired into one of its inputs) and true; or, when the run stops at its first
+    // failure and one happened, that node and false. Nothing when it may start.
+    struct Blocker {
+        QString failed_node;
+        bool upstream = false;
+    };
+    std::optional<Blocker> blocker_of(const RunVertex* vertex) const;
+    // Records that `vertex` failed (root: its own name) or was skipped (root: the node that
+    // failed); the first record of a vertex stands.
+    void note_failure(const RunVertex* vertex, const QString& root);
+
 private:
+    QHash<const RunVertex*, QString> _failed;
+    QString _first_failure;
     std::deque<std::unique_ptr<RunVertex>> _vertices;
     std::deque<RunPort> _ports;
     std::deque<RunWire> _wires;

@@ -18,6 +18,8 @@ public:
     // error, the message.
     virtual void node_status(ItemId, NodeStatus, const ParamValue& /*result*/,
                              const QString& /*error*/) {}
+    // How long a function node's call took, in seconds (only when the run shows run times).
+    virtual void node_run_time(ItemId, double /*seconds*/) {}
     // The run stored a value in a function node's parameter (an iteration value, or the
     // collected results of a multithread node), as the node keeps it after the run.
     virtual void node_parameter(ItemId, const QString& /*port*/, const ParamValue& /*value*/) {}

@@ -153,22 +153,30 @@ ElementResult _run_script(const QString& python_exe, const QString& script, cons
     const auto errors = output.find("errors");
     if (errors != output.end() && errors->is_array())
         element.errors = *errors;
+    const auto times = output.find("times");
+    if (times != output.end() && times->is_object())
+        element.times = *times;
     return element;
 }
 
 void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& result_nodes,
                                   const QList<RunNode*>& all_nodes) {
     for (RunNode* node : function_nodes_in_order(result_nodes)) {
+        if (_skip_when_blocked(node))
+            continue;
         colored_print(QStringLiteral("  执行汇总结果节点：") + node->name, QStringLiteral("debug"));
         for (RunPort* port : node->input_ports)
             for (RunWire* wire : port->connections)
                 if (starts_at(wire, item, AGGREGATE_PORT))
                     node->set_param_value(port->port_name, item->get_aggregated_result());
         try {
-            const ParamValue result = _execute_node(node, all_nodes);
+            double seconds = -1;
+            const ParamValue result = _execute_node(node, all_nodes, ParamValue(), &seconds);
             node->set_status(RunNode::STATUS_SUCCESS);
             colored_print(QStringLiteral("    结果：") + to_python_display(result),
                           QStringLiteral("success"));
+            if (seconds >= 0)
+                node->report_run_time(seconds, QStringLiteral("    "));
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(QStringLiteral("    [ERROR] 节点 '%1' 出错：%2").arg(node->name, message),
@@ -218,6 +226,7 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
     QMutex results_lock;
     QHash<int, ParamValue> by_index;
     QHash<int, ParamValue> node_errors_by_index;
+    QHash<int, double> seconds_by_position; // summed over the elements
     ParamValue completion_order = ParamValue::array();
     int finished = 0;
     int successful = 0;
@@ -234,6 +243,11 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
                 _run_script(python_exe, scripts[index], token, THREAD_SCRIPT_TIMEOUT_SECONDS, stop);
             QMutexLocker lock(&results_lock);
             node_errors_by_index.insert(index, element.errors);
+            for (auto it = element.times.begin(); it != element.times.end(); ++it) {
+                const int k = element_node_position(ParamValue(it.key()));
+                if (k >= 0 && it.value().is_number())
+                    seconds_by_position[k] += it.value().get<double>();
+            }
             return element.result;
         },
         [&](const TaskOutcome& outcome) {
@@ -247,7 +261,9 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
                 by_index.insert(outcome.index, value);
                 completion_order.push_back(value);
                 finished_now = ++finished;
-                if (outcome.ok)
+                // An element succeeded only when every node it ran did: a node failure inside
+                // it still lets the script hand back a block.
+                if (outcome.ok && node_errors_by_index.value(outcome.index).empty())
                     ++successful;
             }
             if (!outcome.ok) {
@@ -288,6 +304,9 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
     item->graph->check_stop();
     _safe_print(TAG + QStringLiteral("所有线程完成！成功：%1/%2").arg(successful).arg(n),
                 QStringLiteral("info"));
+    for (int k = 0; k < ordered.size(); ++k)
+        if (seconds_by_position.contains(k))
+            ordered[k]->report_run_time(seconds_by_position.value(k));
 
     ParamValue final_results = ParamValue::array();
     if (order == RunMultithread::ORDER_INPUT) {

@@ -40,6 +40,7 @@ QStringList _build_thread_scripts(const RunMultithread* item, const QList<RunNod
 struct ElementResult {
     ParamValue result;
     ParamValue errors = ParamValue::array();
+    ParamValue times = ParamValue::object(); // seconds per "node_{K}"
 };
 
 // Runs one element script in the interpreter (worker thread); returns what the element gave

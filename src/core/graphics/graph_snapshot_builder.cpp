@@ -59,6 +59,8 @@ GraphSnapshot snapshot_of_scene(const QGraphicsScene* scene) {
         return builder.graph;
     GraphSnapshot& graph = builder.graph;
     graph.debug_mode = setting_bool(QStringLiteral("execution.debug_mode"), false);
+    graph.stop_on_error = setting_bool(QStringLiteral("execution.stop_on_error"), true);
+    graph.show_execution_time = setting_bool(QStringLiteral("execution.show_execution_time"), true);
     for (QGraphicsItem* item : scene->items()) {
         if (const auto* node = qgraphicsitem_cast<const SimpleNodeItem*>(item)) {
             FunctionNodeSnapshot snapshot;

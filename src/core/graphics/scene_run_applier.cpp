@@ -14,6 +14,11 @@ void SceneRunApplier::node_status(ItemId id, NodeStatus status, const ParamValue
     }
 }
 
+void SceneRunApplier::node_run_time(ItemId id, double seconds) {
+    if (auto* node = node_cast<SimpleNodeItem>(CanvasNode::find(qint64(id))))
+        node->set_run_time(seconds);
+}
+
 void SceneRunApplier::node_parameter(ItemId id, const QString& port, const ParamValue& value) {
     if (auto* node = node_cast<SimpleNodeItem>(CanvasNode::find(qint64(id))))
         node->param_values[port.toStdString()] = value;

@@ -178,11 +178,42 @@ void SimpleNodeItem::update_theme() {
 void SimpleNodeItem::set_status(NodeStatus status, const QString& error_message) {
     _status = status;
     _error_message = error_message;
+    if (status == STATUS_RUNNING || status == STATUS_IDLE)
+        _run_time.reset();
     if (status == STATUS_RUNNING)
         _start_animation();
     else
         _stop_animation();
+    _update_tool_tip();
     update_theme();
+}
+
+void SimpleNodeItem::set_run_time(double seconds) {
+    _run_time = seconds;
+    _update_tool_tip();
+}
+
+void SimpleNodeItem::_update_tool_tip() {
+    QStringList lines;
+    switch (_status) {
+    case NodeStatus::Running:
+        lines << QStringLiteral("运行中");
+        break;
+    case NodeStatus::Success:
+        lines << QStringLiteral("执行成功");
+        break;
+    case NodeStatus::Error:
+        lines << QStringLiteral("执行出错：") + _error_message;
+        break;
+    case NodeStatus::Skipped:
+        lines << _error_message;
+        break;
+    case NodeStatus::Idle:
+        break;
+    }
+    if (_run_time)
+        lines << QStringLiteral("耗时：") + run_time_text(*_run_time);
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void SimpleNodeItem::_start_animation() {
@@ -232,6 +263,14 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
         painter->setPen(QColor(0xFF, 0, 0));
         painter->setFont(sign_font());
         painter->drawText(QPointF(r.right() - 12, r.top() + 12), QStringLiteral("⚠"));
+    } else if (_status == NodeStatus::Skipped) {
+        // Not called: a dashed frame and a skip sign, neither the success look nor an error.
+        painter->setPen(QPen(colors.border, 2, Qt::DashLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(r.adjusted(-3, -3, 3, 3), 2, 2);
+        painter->setPen(colors.text);
+        painter->setFont(sign_font());
+        painter->drawText(QPointF(r.right() - 14, r.top() + 12), QStringLiteral("⏭"));
     }
 
     // The selected fill alone differs too little from the normal one to be seen at a glance.

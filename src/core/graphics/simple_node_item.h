@@ -52,6 +52,10 @@ public:
     NodeStatus get_status() const { return _status; }
     QString get_error_message() const { return _error_message; }
     void reset_status() { set_status(STATUS_IDLE); }
+    // How long the node's last call took, in seconds; shown in its tool tip with the status.
+    // A new run (running or idle status) forgets it.
+    void set_run_time(double seconds);
+    std::optional<double> run_time() const { return _run_time; }
     int animation_phase() const { return _animation_phase; }
     bool is_animating() const;
     // One step of the running glow (the shared glow clock calls it).
@@ -82,9 +86,11 @@ private:
     Colors _colors() const;
     void _start_animation();
     void _stop_animation();
+    void _update_tool_tip();
 
     NodeStatus _status = NodeStatus::Idle;
     QString _error_message;
+    std::optional<double> _run_time;
     int _animation_phase = 0;
 };
 

@@ -23,9 +23,15 @@ struct LoopSettings {
     qint64 range_step = 1;
     QString list_data = DEFAULT_LIST_DATA;
     // The last value given to each range setting when it was an integer beyond 64 bits (its
-    // text), else empty: such a range cannot be run exactly, and running it with the default
-    // in its place would give plainly wrong iterations.
+    // decimal text), else empty. Ranges run exactly with settings below 2**125 in size; larger
+    // ones fail the loop, since running the default in their place would give plainly wrong
+    // iterations.
     QString start_beyond_64_bits, end_beyond_64_bits, step_beyond_64_bits;
+
+    // The exact settings (integers of any size), as files and exported scripts hold them.
+    ParamValue range_start_value() const;
+    ParamValue range_end_value() const;
+    ParamValue range_step_value() const;
 
     bool is_range_loop() const { return loop_type != LOOP_TYPE_LIST; }
 

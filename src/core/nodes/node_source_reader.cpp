@@ -35,6 +35,10 @@ NodeSourceReading read_node_function(const QString& source) {
     function->func_name = text_of(description, "func_name");
     const python::Json& parameters = description["parameters"];
     for (const python::Json& entry : parameters) {
+        // *args and **kwargs cannot be fed from one wire or one stored value each: they are
+        // not ports, and every call leaves them to Python, empty.
+        if (entry.value("variadic", false))
+            continue;
         NodeParameter parameter;
         parameter.name = text_of(entry, "name");
         parameter.annotation = text_of(entry, "annotation");

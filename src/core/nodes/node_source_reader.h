@@ -23,8 +23,8 @@ struct NodeSourceReading {
 };
 
 // Parses the source with Python's parser and reads its one top-level function: parameters of
-// every kind in written order (star parameters under their bare names), annotation texts (a
-// string-literal annotation gives its content), literal defaults as values (what
+// every kind in written order except *args and **kwargs (no port can feed them), annotation texts
+// (a string-literal annotation gives its content), literal defaults as values (what
 // ast.literal_eval gives, tuples as lists; any other default keeps its source text in
 // default_expression and default_value), the return
 // annotation and the docstring trimmed as Python's inspect.cleandoc does. `source` is kept as

@@ -4,6 +4,8 @@
 #include "values/json_walk.h"
 #include "values/utf8.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -190,13 +192,25 @@ QString to_python_literal(const ParamValue& value) {
     return QString::fromStdString(to_python_literal_utf8(value));
 }
 
+namespace {
+
+QString text_from_utf8(std::string_view utf8) {
+    // Qt's plain UTF-8 conversion drops a byte order mark at the start of the bytes; in a value
+    // U+FEFF is a character like any other.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
+} // namespace
+
 QString to_python_display(const ParamValue& value) {
     if (value.is_string())
-        return QString::fromStdString(value.get_ref<const std::string&>());
+        return text_from_utf8(value.get_ref<const std::string&>());
     std::string out;
     LiteralWriter writer(out, false);
     walk_json(value, writer);
-    return QString::fromStdString(out);
+    return text_from_utf8(out);
 }
 
 } // namespace orvane

@@ -24,6 +24,9 @@ public:
                      const QString& error) override {
         post([=, applier = _applier] { applier->node_status(id, status, result, error); });
     }
+    void node_run_time(ItemId id, double seconds) override {
+        post([=, applier = _applier] { applier->node_run_time(id, seconds); });
+    }
     void node_parameter(ItemId id, const QString& port, const ParamValue& value) override {
         post([=, applier = _applier] { applier->node_parameter(id, port, value); });
     }

@@ -129,9 +129,10 @@ inline bool run_graph(const QGraphicsScene* scene) {
 
 inline BatchOutcome batch_run(const BatchGraphExecutor& executor,
                               const QList<SimpleNodeItem*>& nodes,
-                              int timeout_seconds = BATCH_TIMEOUT_SECONDS) {
+                              int timeout_seconds = BATCH_TIMEOUT_SECONDS,
+                              FailureRule rule = FailureRule::StopRun) {
     ItemRun run(nodes);
-    return executor.execute_graph(run.nodes(nodes), timeout_seconds);
+    return executor.execute_graph(run.nodes(nodes), timeout_seconds, rule);
 }
 
 inline QList<SimpleNodeItem*> run_order(const QList<SimpleNodeItem*>& nodes) {

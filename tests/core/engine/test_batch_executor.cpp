@@ -199,10 +199,72 @@ private Q_SLOTS:
         QCOMPARE(_entry(outcome, all, right)["result"], Json(11));
         QCOMPARE(_entry(outcome, all, boom),
                  (Json{{"success", false}, {"error", "节点 爆炸 执行出错: 坏了 11"}}));
-        // Downstream of the failure still runs and receives None.
-        QCOMPARE(_entry(outcome, all, after)["success"], Json(true));
-        QCOMPARE(_entry(outcome, all, after)["result"], Json());
+        // Downstream of the failure is not called: it is skipped, naming the failed node.
+        QCOMPARE(_entry(outcome, all, after), (Json{{"success", false},
+                                                    {"skipped", true},
+                                                    {"failed_node", "爆炸"},
+                                                    {"reason", "upstream"}}));
         QVERIFY(!outcome.log.contains(QStringLiteral("noise")));
+        for (SimpleNodeItem* node : {start, left, right, boom})
+            QVERIFY(
+                outcome.times
+                    .value("node_" + std::to_string(testing::run_order(all).indexOf(node)), Json())
+                    .is_number());
+        QVERIFY(!outcome.times.contains("node_" +
+                                        std::to_string(testing::run_order(all).indexOf(after))));
+    }
+
+    // What a failure does to the nodes after it: with every rule but the first, a node reading
+    // a failed node's result (or a skipped one's) is not called; stopping the run skips the
+    // unrelated node too, naming the first failure.
+    void failure_rules_data() {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<Json>("dependent");
+        QTest::addColumn<Json>("behind_dependent");
+        QTest::addColumn<Json>("unrelated");
+        const Json ran_with_none = {{"success", true}, {"result", nullptr}};
+        QTest::newRow("call all") << int(FailureRule::CallAll) << ran_with_none << ran_with_none
+                                  << Json{{"success", true}, {"result", 7}};
+        const Json skipped = {
+            {"success", false}, {"skipped", true}, {"failed_node", "坏"}, {"reason", "upstream"}};
+        QTest::newRow("skip dependents") << int(FailureRule::SkipDependents) << skipped << skipped
+                                         << Json{{"success", true}, {"result", 7}};
+        QTest::newRow("stop the run") << int(FailureRule::StopRun) << skipped << skipped
+                                      << Json{{"success", false},
+                                              {"skipped", true},
+                                              {"failed_node", "坏"},
+                                              {"reason", "stopped"}};
+    }
+    void failure_rules() {
+        QFETCH(int, rule);
+        QFETCH(Json, dependent);
+        QFETCH(Json, behind_dependent);
+        QFETCH(Json, unrelated);
+        GraphFixture graph;
+        SimpleNodeItem* bad = graph.add(QStringLiteral("坏"),
+                                        QStringLiteral("def bad():\n    raise ValueError('x')\n"));
+        SimpleNodeItem* first = graph.add(QStringLiteral("一"), ECHO, {QStringLiteral("x")});
+        SimpleNodeItem* second = graph.add(QStringLiteral("二"), ECHO, {QStringLiteral("x")});
+        SimpleNodeItem* seven =
+            graph.add(QStringLiteral("七"), QStringLiteral("def seven(v):\n    return 7\n"),
+                      {QStringLiteral("v")});
+        graph.wire(bad, first, QStringLiteral("x"));
+        graph.wire(first, second, QStringLiteral("x"));
+        // Fed by the dependent chain's end only in order: seven reads nothing that failed.
+        const QList<SimpleNodeItem*> all = {bad, first, second, seven};
+        QCOMPARE(testing::run_order(all).indexOf(bad), 0);
+        QVERIFY(testing::run_order(all).indexOf(seven) > 0);
+        const BatchOutcome outcome =
+            batch_run(*_executor, all, BATCH_TIMEOUT_SECONDS, FailureRule(rule));
+        QVERIFY2(outcome.success, qPrintable(outcome.log));
+        auto entry = [&](SimpleNodeItem* node) {
+            Json kept = _entry(outcome, all, node);
+            kept.erase("node_name");
+            return kept;
+        };
+        QCOMPARE(entry(first), dependent);
+        QCOMPARE(entry(second), behind_dependent);
+        QCOMPARE(entry(seven), unrelated);
     }
 
     void non_finite_results_are_read() {

@@ -1,5 +1,6 @@
 #include "core/engine/loop_executor.h"
 
+#include "config/settings.h"
 #include "core/engine/item_runs.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/loop_test_fixture.h"
@@ -8,6 +9,7 @@
 #include "core/graphics/range_loop_node_item.h"
 #include "core/nodes/python_literal.h"
 #include "test_support.h"
+#include "values/json_reader.h"
 #include "values/json_value.h"
 
 #include <QDir>
@@ -168,9 +170,9 @@ private Q_SLOTS:
                  QStringLiteral("warning"));
     }
 
-    // A range the editor cannot run exactly (longer than it expands, or a setting beyond 64
-    // bits) fails the loop and the run: nothing runs, and the summary does not call the run a
-    // success.
+    // A range the editor cannot run exactly (longer than it expands, or a setting of 2**125 or
+    // more in size) fails the loop and the run: nothing runs, and the summary does not call the
+    // run a success.
     void range_that_cannot_run_fails_the_run_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
@@ -186,20 +188,28 @@ private Q_SLOTS:
             << "9223372036854775807"
             << "1"
             << "迭代次数过多：9223372036854775807 次，超过上限 1000000 次";
-        QTest::newRow("start beyond 64 bits")
-            << "1180591620717411303424"
+        QTest::newRow("start of 2**130")
+            << "1361129467683753853853498429727072845824"
             << "10"
             << "1"
-            << "区间循环起始值超出 64 位整数范围：1180591620717411303424";
-        QTest::newRow("end beyond 64 bits")
+            << "区间循环起始值超出支持的整数范围（绝对值须小于 2**125）："
+               "1361129467683753853853498429727072845824";
+        QTest::newRow("end of -2**130")
             << "0"
-            << "-1180591620717411303424"
+            << "-1361129467683753853853498429727072845824"
             << "-1"
-            << "区间循环结束值超出 64 位整数范围：-1180591620717411303424";
-        QTest::newRow("step beyond 64 bits, as a float") << "0"
-                                                         << "10"
-                                                         << "1e30"
-                                                         << "区间循环步长超出 64 位整数范围：1e+30";
+            << "区间循环结束值超出支持的整数范围（绝对值须小于 2**125）："
+               "-1361129467683753853853498429727072845824";
+        QTest::newRow("step of 1e40, a float") << "0"
+                                               << "10"
+                                               << "1e40"
+                                               << "区间循环步长超出支持的整数范围（绝对值须小于 "
+                                                  "2**125）：1e+40";
+        QTest::newRow("2**70 steps from 0") << "0"
+                                            << "1180591620717411303424"
+                                            << "1"
+                                            << "迭代次数过多：9223372036854775807 次，超过上限 "
+                                               "1000000 次";
     }
     void range_that_cannot_run_fails_the_run() {
         QFETCH(QString, start);
@@ -227,6 +237,90 @@ private Q_SLOTS:
                  QStringLiteral("warning"));
         QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_IDLE);
         QVERIFY(loop->get_aggregated_result().empty());
+    }
+
+    // Settings past 64 bits (below 2**125 in size) run exactly: every iteration value is the
+    // integer Python's range gives, and the node sees it.
+    void range_past_64_bits_runs_exactly_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("squares");
+        QTest::newRow("2**70 .. 2**70+3") << "1180591620717411303424"
+                                          << "1180591620717411303427"
+                                          << "1"
+                                          << "[1393796574908163946345982392040522594123776, "
+                                             "1393796574908163946348343575281957416730625, "
+                                             "1393796574908163946350704758523392239337476]";
+        QTest::newRow("down from 2**100 by 2**99")
+            << "1267650600228229401496703205376"
+            << "-1"
+            << "-633825300114114700748351602688"
+            << "[1606938044258990275541962092341162602522202993782792835301376, "
+               "401734511064747568885490523085290650630550748445698208825344, 0]";
+    }
+    void range_past_64_bits_runs_exactly() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, step);
+        QFETCH(QString, squares);
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        loop->set_range_start(*integer_from_decimal(start.toStdString()));
+        loop->set_range_end(*integer_from_decimal(end.toStdString()));
+        loop->set_range_step(*integer_from_decimal(step.toStdString()));
+        SimpleNodeItem* node = add_node(scene, square());
+        wire(loop, ITERATION_PORT, node, QStringLiteral("x"));
+
+        PrintRecorder console;
+        QVERIFY2(execute_graph_with_loops({node}, {loop}), qPrintable(console.all_text()));
+        QCOMPARE(loop->get_aggregated_result(), *read_json(squares.toStdString()));
+        QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+    }
+
+    // A loop whose end comes from a failed node does not run over its default end, and the
+    // node reading its collected results is not called; with stop-on-error off, a node that
+    // does not depend on the failure still runs.
+    void loop_behind_a_failed_node_is_skipped_data() {
+        QTest::addColumn<bool>("stop_on_error");
+        QTest::newRow("stop on error") << true;
+        QTest::newRow("go on after an error") << false;
+    }
+    void loop_behind_a_failed_node_is_skipped() {
+        QFETCH(bool, stop_on_error);
+        settings().set(QStringLiteral("execution.stop_on_error"), stop_on_error);
+        QGraphicsScene scene;
+        auto* loop = new RangeLoopNodeItem();
+        scene.addItem(loop);
+        SimpleNodeItem* bad =
+            add_node(scene, custom_function(QStringLiteral("失败"), QStringLiteral("fail"), {},
+                                            QStringLiteral("def fail():\n"
+                                                           "    raise ValueError('坏了')\n")));
+        wire(bad, QStringLiteral("output"), loop, QStringLiteral("最大值"));
+        SimpleNodeItem* body = add_node(scene, square());
+        wire(loop, ITERATION_PORT, body, QStringLiteral("x"));
+        SimpleNodeItem* after = add_node(scene, square());
+        wire(loop, AGGREGATE_PORT, after, QStringLiteral("x"));
+        SimpleNodeItem* loose =
+            add_node(scene, custom_function(QStringLiteral("七"), QStringLiteral("seven"), {},
+                                            QStringLiteral("def seven():\n    return 7\n")));
+
+        PrintRecorder console;
+        const bool succeeded = execute_graph_with_loops({bad, body, after, loose}, {loop});
+        settings().set(QStringLiteral("execution.stop_on_error"), true);
+        QVERIFY(!succeeded);
+        const QString text = console.all_text();
+        QVERIFY2(
+            text.contains(QStringLiteral("⏭ 循环 '区间循环' 已跳过：上游节点 '失败' 执行出错")),
+            qPrintable(text));
+        QVERIFY(loop->get_aggregated_result().empty());
+        QVERIFY(after->get_status() != SimpleNodeItem::STATUS_SUCCESS);
+        QVERIFY(after->result.is_null());
+        QCOMPARE(message_type(console, QStringLiteral("运行完成（有错误）")),
+                 QStringLiteral("warning"));
+        if (!stop_on_error)
+            QCOMPARE(loose->result, ParamValue(7));
     }
 
     // A node fed by the aggregated result, or behind one, runs once: as a result node.

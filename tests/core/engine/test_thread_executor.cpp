@@ -162,7 +162,8 @@ private Q_SLOTS:
 
     // A node that raises leaves null for its element, a warning block and a line naming the
     // element; a child that dies fails its element. The other elements keep their values in
-    // their places, and the node ends with its failure.
+    // their places, the summary counts only the elements that succeeded, and the node ends with
+    // its failure.
     void failing_elements() {
         QGraphicsScene scene;
         auto* item = new MultithreadNodeItem();
@@ -180,7 +181,7 @@ private Q_SLOTS:
         PrintRecorder console;
         const ParamValue results = execute_multithreaded_node(item, {node});
         QCOMPARE(results, ParamValue::parse("[6, null, 3, null]"));
-        QCOMPARE(message_type(console, QStringLiteral("[多线程处理] 所有线程完成！成功：3/4")),
+        QCOMPARE(message_type(console, QStringLiteral("[多线程处理] 所有线程完成！成功：2/4")),
                  QStringLiteral("info"));
         QVERIFY(console.all_text().contains(
             QStringLiteral("[子进程警告/错误]\n[节点错误] node_0 (divide): "

@@ -15,6 +15,7 @@
 #include "ui/widgets/draggable_node_tree.h"
 #include "utils/printing.h"
 #include "utils/theme_manager.h"
+#include "values/json_reader.h"
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -178,19 +179,27 @@ private Q_SLOTS:
         QCOMPARE(capture.lines, printed);
     }
 
-    // An integer beyond 64 bits is an integer: no warning when it is set, but the range cannot
-    // be expanded exactly, so it gives no values and says why (a run fails on it); a later
-    // setting that fits clears it.
-    void settings_beyond_64_bits_are_refused_not_replaced() {
+    // An integer beyond 64 bits is an integer: no warning when it is set. Below 2**125 in size
+    // the range is expanded exactly (and the file form keeps it); beyond that it gives no
+    // values and says why (a run fails on it); a later setting that fits clears it.
+    void settings_beyond_64_bits_are_kept_or_refused_not_replaced() {
         RangeLoopNodeItem loop;
         PrintCapture capture;
-        loop.set_range_start(Json("99999999999999999999"));
-        loop.set_range_end(Json(1e30));
+        loop.set_range_start(Json(" 99999999999999999999"));
+        loop.set_range_end(*integer_from_decimal("100000000000000000002"));
         QCOMPARE(capture.lines, QStringList());
+        QCOMPARE(loop.get_iterator_values(),
+                 *read_json("[99999999999999999999, 100000000000000000000, "
+                            "100000000000000000001]"));
+        QCOMPARE(loop.settings().range_start_value(), *read_json("99999999999999999999"));
+        QCOMPARE(loop.settings().range_end_value(), *read_json("100000000000000000002"));
+        QCOMPARE(loop.settings().range_step_value(), Json(1));
+
+        loop.set_range_end(Json(1e40));
         QCOMPARE(loop.get_iterator_values(), Json::array());
         QCOMPARE(capture.lines,
-                 QStringList{QStringLiteral("循环节点 '区间循环' 区间循环起始值超出 64 位整数范围："
-                                            "99999999999999999999")});
+                 QStringList{QStringLiteral("循环节点 '区间循环' 区间循环结束值超出支持的整数范围"
+                                            "（绝对值须小于 2**125）：1e+40")});
         loop.set_range_start(Json(7));
         loop.set_range_end(Json(9));
         QCOMPARE(loop.get_iterator_values(), Json::array({7, 8}));

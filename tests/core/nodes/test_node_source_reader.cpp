@@ -57,11 +57,12 @@ void TestNodeSourceReader::reads_signature_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("func_name");
     QTest::addColumn<ParamValue>("signature");
-    QTest::newRow("every parameter kind in order")
+    // *args and **kwargs are left to Python: no port, no stored value.
+    QTest::newRow("every parameter kind in order, star parameters left out")
         << "def f(a, b=None, *rest, c: 'int' = 3, **more) -> None:\n    pass\n"
-        << "f"
-        << ParamValue::parse(R"([["a", "", "<none>"], ["b", "", null], ["rest", "", "<none>"],
-                                 ["c", "int", 3], ["more", "", "<none>"]])");
+        << "f" << ParamValue::parse(R"([["a", "", "<none>"], ["b", "", null], ["c", "int", 3]])");
+    QTest::newRow("only star parameters") << "def v(*args, **kwargs):\n    pass\n"
+                                          << "v" << ParamValue::parse(R"([])");
     QTest::newRow("positional-only and keyword-only")
         << "def g(x: int, /, y: float = 1.5, *, z: str = 'a'):\n    pass\n"
         << "g"

@@ -120,11 +120,15 @@ void TestPythonLiteral::display_data() {
     QTest::newRow("null") << ParamValue() << "None";
     QTest::newRow("float") << ParamValue(1e-5) << "1e-05";
     QTest::newRow("non-finite floats as repr shows them")
-        << ParamValue::array({std::numeric_limits<double>::infinity(),
-                              std::numeric_limits<double>::quiet_NaN()})
+        << ParamValue::array(
+               {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
         << "[inf, nan]";
     QTest::newRow("list of texts") << ParamValue::parse(R"(["A", "B"])") << "['A', 'B']";
     QTest::newRow("map") << ParamValue::parse(R"({"k": "v"})") << "{'k': 'v'}";
+    // U+FEFF is a character of the text, at its start as anywhere else.
+    QTest::newRow("text beginning with U+FEFF") << ParamValue("\uFEFFabc") << "\uFEFFabc";
+    QTest::newRow("text of two U+FEFF") << ParamValue("\uFEFF\uFEFF") << "\uFEFF\uFEFF";
+    QTest::newRow("U+FEFF inside a text") << ParamValue("a\uFEFFb") << "a\uFEFFb";
 }
 
 void TestPythonLiteral::display() {

@@ -14,6 +14,53 @@ for path in possible_paths:
 
 import math
 
+def _orvane_shown(value):
+    try:
+        return str(value)
+    except Exception as error:
+        try:
+            kind = type(value).__qualname__
+        except Exception:
+            kind = '?'
+        try:
+            reason = '%s: %s' % (type(error).__name__, error)
+        except Exception:
+            reason = type(error).__name__
+        return '<%s 对象，无法显示：%s>' % (kind, reason)
+
+
+import json as _orvane_json
+from time import perf_counter as _orvane_clock
+
+
+def _orvane_refuse(value):
+    raise TypeError(type(value).__name__)
+
+
+def _orvane_keys_are_text(value):
+    stack = [value]
+    while stack:
+        item = stack.pop()
+        if isinstance(item, dict):
+            for key, member in item.items():
+                if not isinstance(key, str):
+                    return False
+                stack.append(member)
+        elif isinstance(item, (list, tuple)):
+            stack.extend(item)
+    return True
+
+
+def _orvane_portable(value):
+    try:
+        _orvane_json.dumps(value, ensure_ascii=False, default=_orvane_refuse)
+        if _orvane_keys_are_text(value):
+            return value
+    except Exception:
+        pass
+    return _orvane_shown(value)
+
+
 import math
 
 def scale(x, factor):
@@ -22,7 +69,9 @@ def scale(x, factor):
 iterator_value = json.loads('{"k": "甲"}')
 _results = {}
 _errors = []
+_times = {}
 
+_started = _orvane_clock()
 try:
     _results['node_0'] = scale(x=iterator_value, factor=3)
 except Exception as _e:
@@ -31,8 +80,9 @@ except Exception as _e:
     traceback.print_exc(file=__import__("sys").stderr)
     _results['node_0'] = None
     _errors.append({'node': 'node_0', 'error': str(_e)})
+_times['node_0'] = _orvane_clock() - _started
 
-_final = _results.get('node_0')
+_final = _orvane_portable(_results.get('node_0'))
 print('__THREAD_RESULT_START_{TOKEN}__')
-print(json.dumps({'success': True, 'result': _final, 'errors': _errors}, ensure_ascii=False, default=str))
+print(json.dumps({'success': True, 'result': _final, 'errors': _errors, 'times': _times}, ensure_ascii=False, default=_orvane_shown))
 print('__THREAD_RESULT_END_{TOKEN}__')
