@@ -348,6 +348,25 @@ private Q_SLOTS:
         QCOMPARE(dialog.tabs->tabText(dialog.tabs->currentIndex()), QStringLiteral("嵌入式环境"));
     }
 
+    // A window that starts in the stored light theme draws its grid in the light theme's
+    // faint colour, not in the dark theme's it was built with.
+    void grid_in_the_stored_light_theme() {
+        window.reset();
+        settings().set(QStringLiteral("ui.theme"), "light");
+        settings().set(QStringLiteral("graphics.grid_enabled"), true);
+        window = std::make_unique<OrvaneWindow>();
+        window->resize(1000, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(marked_pixels(window->view) > 0);
+        const QImage image = window->view->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        QCOMPARE(dark, 0);
+    }
+
     // Only the language that works can be chosen; English says it is not there yet.
     void language_offers_only_what_works() {
         settings().set(QStringLiteral("ui.language"), "en_US");

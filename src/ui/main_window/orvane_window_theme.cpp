@@ -60,6 +60,10 @@ void OrvaneWindow::_apply_theme() {
             button->setIcon(overflow);
     if (scene)
         scene->setBackgroundBrush(theme_manager().get_qcolor(QStringLiteral("canvas_bg")));
+    // The canvas's own buttons and its grid follow the theme too, the stored one at start
+    // included.
+    if (view)
+        view->update_theme();
 }
 
 void OrvaneWindow::_update_theme_action() {
@@ -83,9 +87,6 @@ void OrvaneWindow::_toggle_theme() {
 
 void OrvaneWindow::_on_theme_changed(const QString&) {
     _apply_theme();
-    // The canvas's own buttons and its grid follow the theme too.
-    if (view)
-        view->update_theme();
     if (!scene)
         return;
     for (QGraphicsItem* item : scene->items())
