@@ -75,6 +75,9 @@ private Q_SLOTS:
         reset_executor();
         reset_batch_executor();
         settings().set(QStringLiteral("execution.debug_mode"), false);
+        // These cases compare the whole console; run time lines (tested with `orvane run`)
+        // would make it vary from run to run.
+        settings().set(QStringLiteral("execution.show_execution_time"), false);
     }
 
     void cleanup() { QCOMPARE(temp_files(QStringLiteral("*")), QStringList()); }
