@@ -28,8 +28,10 @@ bool any_node_failed(const QGraphicsScene& scene) {
     return false;
 }
 
-// Loads the graph file into `scene`; false (the failure printed) when it cannot be loaded.
-bool load_headless(const QString& path, QGraphicsScene& scene) {
+// Loads the graph file into `scene`; false (the failure printed) when it cannot be loaded, or
+// when it names node types the catalogue lacks: running or exporting the rest would report a
+// success for a graph that is not there. `what` is the refused action ("运行", "导出").
+bool load_headless(const QString& path, QGraphicsScene& scene, const QString& what) {
     GraphLoadResult result;
     QString error;
     if (!load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error)) {
@@ -37,6 +39,14 @@ bool load_headless(const QString& path, QGraphicsScene& scene) {
         return false;
     }
     print(graph_loaded_line(path, GraphLoadMode::Overwrite));
+    for (const QString& line : graph_load_warnings(result))
+        colored_print(line, QStringLiteral("warning"));
+    if (!result.missing_types.isEmpty()) {
+        colored_print(QStringLiteral("无法%1：图表中有节点库缺少的节点类型：%2")
+                          .arg(what, missing_types_text(result)),
+                      QStringLiteral("error"));
+        return false;
+    }
     print(graph_loaded_summary(result));
     return true;
 }
@@ -74,7 +84,7 @@ int export_saved_graph(int argc, char** argv, const QString& graph_path, const Q
     QApplication app(argc, argv);
     report_custom_node_imports();
     QGraphicsScene scene;
-    if (!load_headless(graph_path, scene))
+    if (!load_headless(graph_path, scene, QStringLiteral("导出")))
         return RUN_LOAD_FAILED;
     const auto [success, message] = export_graph_to_python(snapshot_of_scene(&scene), out_path);
     if (!success) {
@@ -90,7 +100,7 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
     QApplication app(argc, argv);
     report_custom_node_imports();
     QGraphicsScene scene;
-    if (!load_headless(path, scene))
+    if (!load_headless(path, scene, QStringLiteral("运行")))
         return RUN_LOAD_FAILED;
 
     // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal.

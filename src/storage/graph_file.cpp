@@ -5,6 +5,7 @@
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/node_group.h"
+#include "core/graphics/placeholder_node.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -16,6 +17,7 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QSet>
 #include <stdexcept>
 
 namespace orvane {
@@ -132,30 +134,83 @@ qint64 python_int(const Json& value) {
              .arg(python_type_name(value)));
 }
 
+// The port names a file gives a node through its wires and parameter values: all a placeholder
+// has to go by.
+struct FilePorts {
+    QStringList inputs, outputs;
+};
+
 struct Loader {
     QGraphicsScene* scene;
     QPointF offset;
     QHash<std::string, CanvasNode*> id_map;
     GraphLoadResult result;
+    QHash<std::string, FilePorts> file_ports; // by file id
+    QHash<QString, int> missing_index;        // type -> index in result.missing_types
+
+    void warn(const QString& line) { result.warnings << line; }
+
+    // Notes the ports every wire of the file names, before any node is made.
+    void scan_wire_ports(const Json& document) {
+        for (const Json& entry : list_at(document, "connections")) {
+            require_object(entry, QStringLiteral("连线记录"));
+            const auto from = entry.find("from_node");
+            const auto to = entry.find("to_node");
+            if (from == entry.end() || to == entry.end())
+                continue;
+            QStringList& outputs = file_ports[write_json(*from)].outputs;
+            const QString from_port = string_or(entry, "from_port", QString());
+            if (!outputs.contains(from_port))
+                outputs << from_port;
+            QStringList& inputs = file_ports[write_json(*to)].inputs;
+            const QString to_port = string_or(entry, "to_port", QString());
+            if (!inputs.contains(to_port))
+                inputs << to_port;
+        }
+    }
 
     SimpleNodeItem* create_function_node(const Json& entry) {
-        const NodeFunctionPtr function = get_node_function(string_or(entry, "type", QString()));
-        if (!function)
-            return nullptr;
+        const QString type = string_or(entry, "type", QString());
+        const NodeFunctionPtr function = get_node_function(type);
         const std::string key = id_key(entry);
-        auto* node =
-            new SimpleNodeItem(function->name, function, coordinate(entry, "x") + offset.x(),
-                               coordinate(entry, "y") + offset.y());
-        scene->addItem(node);
-        node->setup_ports();
+        const QPointF pos(coordinate(entry, "x") + offset.x(), coordinate(entry, "y") + offset.y());
         const auto values = entry.find("param_values");
-        if (values != entry.end() && !values->is_null()) {
+        if (values != entry.end() && !values->is_null())
             require_object(*values, QStringLiteral("\"param_values\""));
+        auto* node = new SimpleNodeItem(function ? function->name : type, function, pos.x(), pos.y());
+        scene->addItem(node);
+        if (function) {
+            node->setup_ports();
+        } else {
+            // Kept as it is in the file: its values, and ports for every parameter that has a
+            // value or a wire, so that saving writes it back unchanged.
+            FilePorts ports = file_ports.value(key);
+            QStringList inputs;
+            if (values != entry.end() && !values->is_null())
+                for (auto it = values->begin(); it != values->end(); ++it)
+                    inputs << QString::fromStdString(it.key());
+            for (const QString& name : std::as_const(ports.inputs))
+                if (!inputs.contains(name))
+                    inputs << name;
+            setup_placeholder_ports(node, inputs, ports.outputs);
+            note_missing(type);
+        }
+        if (values != entry.end() && !values->is_null())
             for (auto it = values->begin(); it != values->end(); ++it)
                 node->param_values[it.key()] = it.value();
-        }
         id_map.insert(key, node);
         return node;
+    }
+
+    void note_missing(const QString& type) {
+        ++result.placeholder_count;
+        const auto it = missing_index.constFind(type);
+        if (it != missing_index.constEnd()) {
+            ++result.missing_types[*it].second;
+            return;
+        }
+        missing_index.insert(type, int(result.missing_types.size()));
+        result.missing_types.append({type, 1});
     }
 
     void load_nodes(const Json& document) {
@@ -194,17 +249,17 @@ struct Loader {
                 if (parse_json_text(text_of(*it))) {
                     loop->set_list_data(*it);
                 } else {
-                    print(QStringLiteral("警告：循环节点 '%1' 的列表数据格式无效，使用默认值")
+                    warn(QStringLiteral("警告：循环节点 '%1' 的列表数据格式无效，使用默认值")
                               .arg(loop->loop_name()));
                     loop->set_list_data("[]");
                 }
             } else {
-                print(QStringLiteral("警告：循环节点 '%1' 的列表数据类型无效，使用默认值")
+                warn(QStringLiteral("警告：循环节点 '%1' 的列表数据类型无效，使用默认值")
                           .arg(loop->loop_name()));
                 loop->set_list_data("[]");
             }
         } catch (const std::exception& e) {
-            print(QStringLiteral("警告：恢复循环节点 '%1' 配置失败：%2")
+            warn(QStringLiteral("警告：恢复循环节点 '%1' 配置失败：%2")
                       .arg(loop->loop_name(), QString::fromUtf8(e.what())));
         }
     }
@@ -224,7 +279,7 @@ struct Loader {
                 else
                     loop = new RangeLoopNodeItem(name, pos.x(), pos.y());
             } catch (const std::exception& e) {
-                print(QStringLiteral("警告：创建循环节点失败 '%1': %2")
+                warn(QStringLiteral("警告：创建循环节点失败 '%1': %2")
                           .arg(name, QString::fromUtf8(e.what())));
                 continue;
             }
@@ -264,7 +319,7 @@ struct Loader {
                 scene->addItem(node);
                 id_map.insert(key, node);
             } catch (const std::exception& e) {
-                print(QStringLiteral("警告：创建多线程节点失败 '%1': %2")
+                warn(QStringLiteral("警告：创建多线程节点失败 '%1': %2")
                           .arg(name, QString::fromUtf8(e.what())));
             }
         }
@@ -283,10 +338,23 @@ struct Loader {
                 continue;
             PortItem* output = start->output_port(string_or(entry, "from_port", QString()));
             PortItem* input = end->input_port(string_or(entry, "to_port", QString()));
-            if (output && input)
-                connect_ports(output, input);
+            if (!output || !input)
+                continue;
+            // Identical wires are one wire: a copy would only run the same value twice.
+            const std::pair<PortItem*, PortItem*> ends(output, input);
+            if (wires.contains(ends)) {
+                ++result.duplicate_wires;
+                continue;
+            }
+            wires.insert(ends);
+            connect_ports(output, input);
         }
+        if (result.duplicate_wires > 0)
+            warn(QStringLiteral("警告：图表文件中有 %1 条重复的连线，相同的连线只加载一条")
+                     .arg(result.duplicate_wires));
     }
+
+    QSet<std::pair<PortItem*, PortItem*>> wires;
 
     QList<NodeGroup*> groups;
 
@@ -304,18 +372,47 @@ struct Loader {
             if (!members.isEmpty())
                 make_group(members, string_or(document, "group_name", QStringLiteral("组")));
         } else {
+            // A node belongs to one group at most: when several entries list it, the last one
+            // has it. Membership is settled before any group is made, so that no group is made
+            // only to disband at once.
+            struct Entry {
+                QString name;
+                QList<CanvasNode*> members;
+            };
+            QList<Entry> entries;
+            QHash<CanvasNode*, int> owner;
+            QSet<CanvasNode*> shared;
             for (const Json& entry : list_at(document, "groups")) {
                 require_object(entry, QStringLiteral("组记录"));
+                Entry read{string_or(entry, "name", QStringLiteral("组")), {}};
+                for (const Json& id : list_at(entry, "node_ids")) {
+                    CanvasNode* node = id_map.value(write_json(id));
+                    if (!node || read.members.contains(node))
+                        continue;
+                    read.members << node;
+                    if (owner.contains(node))
+                        shared.insert(node);
+                    owner.insert(node, int(entries.size()));
+                }
+                entries << read;
+            }
+            int emptied = 0;
+            for (int i = 0; i < entries.size(); ++i) {
                 QList<QGraphicsItem*> members;
-                for (const Json& id : list_at(entry, "node_ids"))
-                    if (CanvasNode* node = id_map.value(write_json(id)))
+                for (CanvasNode* node : std::as_const(entries[i].members))
+                    if (owner.value(node) == i)
                         members << node->graphics_item();
                 if (!members.isEmpty())
-                    make_group(members, string_or(entry, "name", QStringLiteral("组")));
+                    make_group(members, entries[i].name);
+                else if (!entries[i].members.isEmpty())
+                    ++emptied;
             }
+            if (!shared.isEmpty())
+                warn(QStringLiteral("警告：%1 个节点被多个组同时列出，每个节点只归入最后列出它的组"
+                                    "（%2 个组因此没有成员，未创建）")
+                         .arg(shared.size())
+                         .arg(emptied));
         }
-        // A node listed by two entries ends up in the later group; an earlier group left empty
-        // by that has disbanded and is not counted.
         for (NodeGroup* group : std::as_const(groups)) {
             if (group->scene() != scene)
                 continue;
@@ -383,10 +480,8 @@ std::optional<ParamValue> read_graph_file(const QString& path, QString* error) {
 GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& document,
                                     GraphLoadMode mode) {
     require_object(document, QStringLiteral("图表文件"));
-    if (mode == GraphLoadMode::Overwrite)
-        scene->clear();
 
-    Loader loader{scene, QPointF(0, 0), {}, {}};
+    QPointF offset(0, 0);
     if (mode == GraphLoadMode::Increment) {
         qreal right_edge = 0;
         for (SimpleNodeItem* node : get_function_nodes(scene))
@@ -394,16 +489,30 @@ GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& doc
         for (QGraphicsItem* item : scene->items())
             if (item->type() == graphics_type::NODE_GROUP)
                 right_edge = std::max(right_edge, item->sceneBoundingRect().right());
-        loader.offset = QPointF(right_edge > 0 ? right_edge + 100 : 0, 0);
+        offset = QPointF(right_edge > 0 ? right_edge + 100 : 0, 0);
     }
 
+    // Built aside, in a scene nobody shows: an error half way through throws away only that
+    // scene, and the canvas never holds part of a file.
+    QGraphicsScene staging;
+    Loader loader{&staging, offset, {}, {}, {}, {}};
+    loader.scan_wire_ports(document);
     loader.load_nodes(document);
     loader.load_loops(document);
     loader.load_thread_nodes(document);
     loader.load_connections(document);
     loader.load_groups(document);
-
     loader.result.created_count = static_cast<int>(loader.id_map.size());
+
+    // The whole document loaded: it replaces or joins the canvas in one go, bottom item first so
+    // that items of equal height keep their stacking (the scene's index sorts them; without one
+    // the order would be that of insertion).
+    if (mode == GraphLoadMode::Overwrite)
+        scene->clear();
+    const QList<QGraphicsItem*> built = staging.items(Qt::AscendingOrder);
+    for (QGraphicsItem* item : built)
+        if (!item->parentItem())
+            scene->addItem(item);
     return loader.result;
 }
 
@@ -429,10 +538,36 @@ QString graph_loaded_line(const QString& path, GraphLoadMode mode) {
 }
 
 QString graph_loaded_summary(const GraphLoadResult& result) {
+    if (result.placeholder_count > 0) {
+        QString summary = QStringLiteral("图表已加载，但不完整：共 %1 个节点，其中 %2 个节点的类型"
+                                         "不在节点库中，显示为占位节点")
+                              .arg(result.created_count)
+                              .arg(result.placeholder_count);
+        if (result.group_count > 0)
+            summary += QStringLiteral("，%1 个组").arg(result.group_count);
+        return summary;
+    }
     QString summary = QStringLiteral("已成功加载图表，共 %1 个节点").arg(result.created_count);
     if (result.group_count > 0)
         summary += QStringLiteral("，%1 个组").arg(result.group_count);
     return summary;
+}
+
+QString missing_types_text(const GraphLoadResult& result) {
+    QStringList parts;
+    for (const auto& [type, count] : result.missing_types)
+        parts << QStringLiteral("'%1'（%2 个）").arg(type).arg(count);
+    return parts.join(QStringLiteral("、"));
+}
+
+QStringList graph_load_warnings(const GraphLoadResult& result) {
+    QStringList lines = result.warnings;
+    if (!result.missing_types.isEmpty())
+        lines << QStringLiteral("警告：节点库中缺少 %1 种节点类型：%2。这些节点保留为占位节点"
+                                "（位置、参数值和连线都保留，保存时原样写回），类型出现后自动恢复")
+                     .arg(result.missing_types.size())
+                     .arg(missing_types_text(result));
+    return lines;
 }
 
 } // namespace orvane

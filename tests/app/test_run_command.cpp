@@ -209,6 +209,29 @@ private Q_SLOTS:
         QCOMPARE(run(args).exit_code, status);
     }
 
+    // A graph naming node types the catalogue lacks is neither run nor exported: the missing
+    // types are printed with their counts and the status is 2.
+    void missing_node_types_exit_two_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("run") << "run";
+        QTest::newRow("export") << "export";
+    }
+    void missing_node_types_exit_two() {
+        QFETCH(QString, command);
+        const QString out = work_dir.filePath(QStringLiteral("missing_types.py"));
+        QStringList args{command, fixture("missing_types.json")};
+        if (command == QStringLiteral("export"))
+            args << out;
+        const Outcome outcome = run(args);
+        QVERIFY2(outcome.exit_code == 2, qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QStringLiteral("'未安装的插件节点'（2 个）、'拼错节点'（1 个）")),
+                 qPrintable(outcome.out));
+        QVERIFY(!outcome.out.contains(QStringLiteral("已成功加载图表")));
+        QVERIFY(!outcome.out.contains(QStringLiteral("结果：42")));
+        QVERIFY(!outcome.out.contains(QStringLiteral("运行完成")));
+        QVERIFY(!QFile::exists(out));
+    }
+
     void unloadable_files_and_bad_arguments_exit_two_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("missing file")

@@ -3,6 +3,7 @@
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/node_group.h"
+#include "core/graphics/placeholder_node.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -44,6 +45,30 @@ Json fixture(const QString& name) {
 QByteArray read_bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A node type that the catalogue does not have until a test adds it.
+NodeFunctionPtr outside_function(const QString& name) {
+    auto function = std::make_shared<NodeFunction>();
+    function->name = name;
+    function->func_name = QStringLiteral("outside");
+    function->source = QStringLiteral("def outside(a=1, b=2) -> int:\n    return a + b\n");
+    function->parameters = {{QStringLiteral("a"), true, 1, QStringLiteral("int")},
+                            {QStringLiteral("b"), true, 2, QStringLiteral("int")}};
+    function->has_return = true;
+    function->return_annotation = QStringLiteral("int");
+    function->is_custom = true;
+    return function;
+}
+
+// The items of a scene as a comparable picture: every top-level item's type and position.
+QStringList picture(const QGraphicsScene& scene) {
+    QStringList lines;
+    for (QGraphicsItem* item : scene.items())
+        if (!item->parentItem())
+            lines << QStringLiteral("%1@%2,%3").arg(item->type()).arg(item->x()).arg(item->y());
+    lines.sort();
+    return lines;
 }
 
 int wire_count(const QGraphicsScene& scene) {
@@ -207,9 +232,9 @@ private Q_SLOTS:
         QGraphicsScene scene;
         const GraphLoadResult result =
             load_graph_document(&scene, document, GraphLoadMode::Overwrite);
-        QCOMPARE(result.created_count, 7); // ids 1, 3, 10, 11, 12, 13, 20
-        QCOMPARE(items_of<SimpleNodeItem>(scene).size(), 2);
-        QCOMPARE(wire_count(scene), 1);
+        QCOMPARE(result.created_count, 8); // ids 1, 2 (a placeholder), 3, 10, 11, 12, 13, 20
+        QCOMPARE(items_of<SimpleNodeItem>(scene).size(), 3);
+        QCOMPARE(wire_count(scene), 2); // the placeholder keeps its wire; "nope" is no port
 
         QHash<QString, LoopNodeItem*> loops;
         for (LoopNodeItem* loop : items_of<LoopNodeItem>(scene))
@@ -277,6 +302,207 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!read_graph_file(dir.filePath(QStringLiteral("missing.json")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A document that fails anywhere (late entries included) changes nothing on the canvas, in
+    // either mode: it is built whole before the canvas is touched.
+    void failed_load_leaves_the_scene_as_it_was_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("document");
+        const QString nodes =
+            QStringLiteral(R"("nodes": [{"id": 1, "type": "整数", "x": 5, "y": 5},
+                                        {"id": 2, "type": "打印节点", "x": 300, "y": 5}],)");
+        const QList<std::pair<const char*, QString>> documents = {
+            {"bad wire entry", nodes + QStringLiteral(R"("connections": [5])")},
+            {"groups not a list",
+             nodes + QStringLiteral(R"("connections": [{"from_node": 1, "from_port": "output",
+                                     "to_node": 2, "to_port": "data"}], "groups": 7)")},
+            {"bad inner node",
+             nodes + QStringLiteral(R"("loop_nodes": [{"id": 3, "inner_nodes": ["x"]}])")},
+            {"bad coordinate late", nodes.chopped(2) +
+                                        QStringLiteral(R"(, {"id": 4, "type": "整数", "x": "左"}])")},
+            {"missing id late",
+             nodes.chopped(2) + QStringLiteral(R"(, {"type": "整数"}])")},
+        };
+        for (const auto& [name, body] : documents) {
+            const QString text = QLatin1Char('{') + body + QLatin1Char('}');
+            QTest::addRow("overwrite, %s", name) << int(GraphLoadMode::Overwrite) << text;
+            QTest::addRow("increment, %s", name) << int(GraphLoadMode::Increment) << text;
+        }
+    }
+    void failed_load_leaves_the_scene_as_it_was() {
+        QFETCH(int, mode);
+        QFETCH(QString, document);
+        const Json parsed = Json::parse(document.toStdString(), nullptr, false);
+        QVERIFY2(!parsed.is_discarded(), qPrintable(document));
+        QGraphicsScene scene;
+        SimpleNodeItem* number = add_node(scene, QStringLiteral("整数"), 0, 0);
+        SimpleNodeItem* printer = add_node(scene, QStringLiteral("打印节点"), 300, 0);
+        connect_ports(number->output_port(QStringLiteral("output")),
+                      printer->input_port(QStringLiteral("data")));
+        scene.addItem(new NodeGroup({number}, QStringLiteral("原来的组")));
+        const QStringList before = picture(scene);
+        const Json document_before = build_graph_document(&scene);
+
+        bool failed = false;
+        try {
+            load_graph_document(&scene, parsed, GraphLoadMode(mode));
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(picture(scene), before);
+        QCOMPARE(build_graph_document(&scene), document_before);
+    }
+
+    // Nodes of types the catalogue lacks stay as placeholders: position, values and wires kept,
+    // written back unchanged, counted per type; they become the real node when the type appears.
+    void missing_types_become_placeholders() {
+        reset_node_library();
+        const Json document = Json::parse(R"({
+            "nodes": [
+                {"id": 1, "type": "整数", "x": 0.0, "y": 0.0, "param_values": {"value": "7"}},
+                {"id": 2, "type": "外部节点", "x": 300.0, "y": 40.0,
+                 "param_values": {"b": 5, "extra": [1, "二"]}},
+                {"id": 3, "type": "打印节点", "x": 600.0, "y": 0.0},
+                {"id": 4, "type": "拼错的节点", "x": 300.0, "y": 300.0},
+                {"id": 5, "type": "外部节点", "x": 300.0, "y": 500.0}
+            ],
+            "connections": [
+                {"from_node": 1, "from_port": "output", "to_node": 2, "to_port": "a"},
+                {"from_node": 2, "from_port": "output", "to_node": 3, "to_port": "data"},
+                {"from_node": 2, "from_port": "output", "to_node": 5, "to_port": "a"}
+            ],
+            "groups": [],
+            "loop_nodes": [{"id": 10, "loop_type": "range", "loop_name": "环", "x": 0.0,
+                            "y": 600.0, "inner_nodes": [
+                                {"id": 11, "type": "外部节点", "x": 20.0, "y": 650.0}]}],
+            "thread_nodes": []
+        })");
+        QGraphicsScene scene;
+        const GraphLoadResult result =
+            load_graph_document(&scene, document, GraphLoadMode::Overwrite);
+        QCOMPARE(result.created_count, 7);
+        QCOMPARE(result.placeholder_count, 4);
+        QCOMPARE(result.missing_types,
+                 (QList<std::pair<QString, int>>{{QStringLiteral("外部节点"), 3},
+                                                 {QStringLiteral("拼错的节点"), 1}}));
+        QCOMPARE(missing_types_text(result), QStringLiteral("'外部节点'（3 个）、'拼错的节点'（1 个）"));
+        QVERIFY(!graph_loaded_summary(result).contains(QStringLiteral("成功")));
+        QCOMPARE(graph_load_warnings(result).size(), 1);
+        QVERIFY(graph_load_warnings(result)[0].contains(missing_types_text(result)));
+        QCOMPARE(wire_count(scene), 3);
+
+        SimpleNodeItem* outside = nullptr;
+        for (SimpleNodeItem* node : items_of<SimpleNodeItem>(scene))
+            if (node->pos() == QPointF(300, 40))
+                outside = node;
+        QVERIFY(is_placeholder(outside));
+        QCOMPARE(outside->name, QStringLiteral("外部节点"));
+        QVERIFY(outside->input_port(QStringLiteral("a")));
+        QVERIFY(outside->input_port(QStringLiteral("b")));
+        QVERIFY(outside->output_port(QStringLiteral("output")));
+        QCOMPARE(outside->param_values, Json({{"b", 5}, {"extra", {1, "二"}}}));
+        QCOMPARE(items_of<LoopNodeItem>(scene).value(0)->nodes().size(), 1);
+
+        // Saved back as it was read.
+        const Json saved = build_graph_document(&scene);
+        QCOMPARE(saved["nodes"].size(), size_t(6)); // the inner node is listed too
+        QCOMPARE(saved["connections"].size(), size_t(3));
+        bool found = false;
+        for (const Json& entry : saved["nodes"])
+            if (entry["type"] == Json("外部节点") && entry["y"] == Json(40.0)) {
+                found = true;
+                QCOMPARE(entry["param_values"], Json({{"b", 5}, {"extra", {1, "二"}}}));
+            }
+        QVERIFY(found);
+
+        // The type appears: the placeholders become the node, values over defaults, wires kept.
+        QCOMPARE(upgrade_placeholders(scene.items(), QStringLiteral("外部节点")), 0);
+        add_node_to_library(QStringLiteral("外部节点"), outside_function(QStringLiteral("外部节点")),
+                            QStringLiteral("外部"));
+        QCOMPARE(upgrade_placeholders(scene.items(), QStringLiteral("外部节点")), 3);
+        QVERIFY(!is_placeholder(outside));
+        QVERIFY(outside->is_custom_node);
+        QCOMPARE(outside->pos(), QPointF(300, 40));
+        QCOMPARE(outside->param_values, Json({{"a", 1}, {"b", 5}, {"extra", {1, "二"}}}));
+        QCOMPARE(outside->input_port(QStringLiteral("a"))->connections.size(), 1);
+        QCOMPARE(outside->output_port(QStringLiteral("output"))->connections.size(), 2);
+        QCOMPARE(wire_count(scene), 3);
+        int still_missing = 0;
+        for (SimpleNodeItem* node : items_of<SimpleNodeItem>(scene))
+            still_missing += is_placeholder(node) ? 1 : 0;
+        QCOMPARE(still_missing, 1);
+        reset_node_library();
+    }
+
+    // Identical wires are one wire, with one line giving the count of the dropped copies.
+    void identical_wires_load_once_data() {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+        QTest::newRow("a thousand") << 1000;
+    }
+    void identical_wires_load_once() {
+        QFETCH(int, copies);
+        Json wires = Json::array();
+        for (int i = 0; i < copies; ++i)
+            wires.push_back(
+                {{"from_node", 1}, {"from_port", "output"}, {"to_node", 2}, {"to_port", "data"}});
+        const Json document = {
+            {"nodes",
+             {{{"id", 1}, {"type", "整数"}}, {{"id", 2}, {"type", "打印节点"}, {"x", 300.0}}}},
+            {"connections", wires}};
+        QGraphicsScene scene;
+        const GraphLoadResult result =
+            load_graph_document(&scene, document, GraphLoadMode::Overwrite);
+        QCOMPARE(wire_count(scene), 1);
+        QCOMPARE(result.duplicate_wires, copies - 1);
+        const QStringList warnings = graph_load_warnings(result);
+        if (copies == 1) {
+            QVERIFY(warnings.isEmpty());
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY(warnings[0].contains(QString::number(copies - 1)));
+        }
+        QCOMPARE(build_graph_document(&scene)["connections"].size(), size_t(1));
+    }
+
+    // Group entries that list the same nodes: each node ends in the last group that lists it,
+    // groups left without members are not made, and nothing is made only to be disbanded.
+    void groups_listing_the_same_nodes_data() {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("2 entries") << 2;
+        QTest::newRow("30 entries") << 30;
+        QTest::newRow("200 entries") << 200;
+    }
+    void groups_listing_the_same_nodes() {
+        QFETCH(int, entries);
+        Json groups = Json::array();
+        for (int i = 0; i < entries; ++i)
+            groups.push_back({{"name", QStringLiteral("组 %1").arg(i).toStdString()},
+                              {"node_ids", {1, 2}}});
+        groups.push_back({{"name", "另一组"}, {"node_ids", {3}}});
+        const Json document = {{"nodes",
+                                {{{"id", 1}, {"type", "整数"}},
+                                 {{"id", 2}, {"type", "打印节点"}, {"x", 300.0}},
+                                 {{"id", 3}, {"type", "整数"}, {"y", 300.0}}}},
+                               {"groups", groups}};
+        QGraphicsScene scene;
+        const GraphLoadResult result =
+            load_graph_document(&scene, document, GraphLoadMode::Overwrite);
+        QCOMPARE(result.group_count, 2);
+        QCOMPARE(items_of<NodeGroup>(scene).size(), 2);
+        for (NodeGroup* group : items_of<NodeGroup>(scene)) {
+            if (group->group_name() == QStringLiteral("另一组")) {
+                QCOMPARE(group->nodes().size(), 1);
+                continue;
+            }
+            QCOMPARE(group->group_name(), QStringLiteral("组 %1").arg(entries - 1));
+            QCOMPARE(group->nodes().size(), 2);
+        }
+        QCOMPARE(graph_load_warnings(result).size(), 1);
+        QCOMPARE(build_graph_document(&scene)["groups"].size(), size_t(2));
     }
 
     // A full disk (here a file size limit in a child process) fails the save and keeps the old

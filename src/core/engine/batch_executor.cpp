@@ -240,6 +240,10 @@ QString BatchGraphExecutor::node_source(const RunNode* node) {
         return it.value();
     if (node->func && !node->func->source.isEmpty())
         return node->func->source;
+    // A placeholder: the file named a type the catalogue does not have.
+    if (!node->func)
+        throw EngineError(QStringLiteral("缺少节点类型 '%1'：节点库中没有这个节点，无法运行")
+                              .arg(node->name));
     throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(node->name));
 }
 

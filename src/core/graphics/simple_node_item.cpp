@@ -154,7 +154,8 @@ SimpleNodeItem::Colors SimpleNodeItem::_colors() const {
         colors.fill = canvas_color(CanvasColor::NODE_RUNNING);
         colors.border = canvas_color(CanvasColor::NODE_RUNNING_BORDER);
         colors.text = RUNNING_TEXT_COLOR;
-    } else if (_status == STATUS_ERROR) {
+    } else if (_status == STATUS_ERROR || !func) {
+        // A node whose type the catalogue lacks shows the error colours until the type appears.
         colors.fill = canvas_color(CanvasColor::NODE_ERROR);
         colors.border = canvas_color(CanvasColor::NODE_ERROR_BORDER);
         colors.text = canvas_color(CanvasColor::NODE_ERROR_TEXT);
@@ -245,9 +246,18 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
         painter->setFont(name_font());
         painter->setPen(colors.text);
         const QSizeF text_size = text.size();
-        const QPointF text_center = r.adjusted(10, 10, -10, -10).center();
+        QPointF text_center = r.adjusted(10, 10, -10, -10).center();
+        if (!func)
+            text_center.ry() -= 8;
         painter->drawStaticText(
             text_center - QPointF(text_size.width() / 2, text_size.height() / 2), text);
+        if (!func) {
+            // The type is missing from the catalogue: say so under the name.
+            painter->setFont(sign_font());
+            painter->drawText(QRectF(r.left(), text_center.y() + text_size.height() / 2 + 2,
+                                     r.width(), 14),
+                              Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("⚠ 缺少节点类型"));
+        }
     }
 
     if (_status == STATUS_RUNNING) {

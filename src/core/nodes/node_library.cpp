@@ -1,6 +1,7 @@
 #include "core/nodes/node_library.h"
 
 #include "core/nodes/builtin_nodes.h"
+#include "core/nodes/node_library_events.h"
 
 namespace orvane {
 
@@ -45,6 +46,12 @@ void add_node_to_library(const QString& name, const NodeFunctionPtr& function,
     nodes->insert(name, function);
     catalogue.LOCAL_NODE_LIBRARY.insert(name, function);
     function->category = category;
+    Q_EMIT node_library_events().node_type_added(name);
+}
+
+NodeLibraryEvents& node_library_events() {
+    static NodeLibraryEvents* events = new NodeLibraryEvents(); // lives as long as the program
+    return *events;
 }
 
 NodeFunctionPtr get_node_function(const QString& name) {

@@ -155,8 +155,10 @@ private:
     void _build_autosave();
     void _schedule_autosave();
     void _update_title();
-    // Asks about unsaved changes before closing; false when the window stays open.
-    bool _confirm_close();
+    // Asks about unsaved changes before closing (or, with another question, before replacing the
+    // canvas): 保存 / 不保存 / 取消. False when the canvas must stay as it is: cancelled, or the
+    // save was cancelled or failed.
+    bool _confirm_close(const QString& question = QString());
     QString _base_title;
     bool _closing_without_asking = false;
     int _edit_generation = 0;      // counts changes of the history's position

@@ -69,8 +69,14 @@ bool OrvaneWindow::save_to_json() {
 void OrvaneWindow::load_from_json(const QString& mode) {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("加载 JSON 文件"),
                                                       QString(), JSON_FILTER);
-    if (!path.isEmpty())
-        load_graph_file(path, mode, true);
+    if (path.isEmpty())
+        return;
+    // An overwrite load replaces the canvas and starts a fresh history: unsaved work is asked
+    // about first, as when closing.
+    if (mode != QLatin1String("increment") &&
+        !_confirm_close(QStringLiteral("画布有未保存的更改，是否在加载前保存？")))
+        return;
+    load_graph_file(path, mode, true);
 }
 
 bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, bool interactive) {
@@ -105,11 +111,20 @@ bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, boo
     }
 
     print(graph_loaded_line(path, load_mode));
+    const QStringList warnings = graph_load_warnings(result);
+    for (const QString& line : warnings)
+        colored_print(line, QStringLiteral("warning"));
     const QString summary = graph_loaded_summary(result);
-    if (interactive)
+    if (interactive && !result.missing_types.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("加载不完整"),
+                             summary + QStringLiteral("\n\n缺少的节点类型：") +
+                                 missing_types_text(result));
+    } else if (interactive) {
         QMessageBox::information(this, QStringLiteral("加载成功"), summary);
-    else
-        print(summary);
+    } else {
+        colored_print(summary, result.missing_types.isEmpty() ? QStringLiteral("normal")
+                                                              : QStringLiteral("warning"));
+    }
     return true;
 }
 

@@ -2,9 +2,13 @@
 // marker in the title and the question before closing with unsaved changes.
 #include "ui/main_window/orvane_window.h"
 
+#include "core/graphics/canvas_commands.h"
 #include "core/graphics/canvas_history.h"
 #include "core/graphics/node_graphics_view.h"
+#include "core/graphics/placeholder_node.h"
+#include "core/nodes/node_library_events.h"
 #include "ui/main_window/property_panel.h"
+#include "utils/printing.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -107,6 +111,23 @@ void OrvaneWindow::_build_history() {
     });
     update_actions();
     _build_autosave();
+
+    // Placeholders on the canvas (and those an undo can bring back) turn into the real node as
+    // soon as their type is in the catalogue: a custom node loaded, created or imported.
+    connect(&node_library_events(), &NodeLibraryEvents::node_type_added, this,
+            [this](const QString& type) {
+                QList<QGraphicsItem*> items = scene->items();
+                items += held_nodes(history->stack());
+                const int upgraded = upgrade_placeholders(items, type);
+                if (upgraded == 0)
+                    return;
+                colored_print(QStringLiteral("节点类型 '%1' 已在节点库中，%2 个占位节点已恢复为该节点")
+                                  .arg(type)
+                                  .arg(upgraded),
+                              QStringLiteral("success"));
+                if (property_panel->property_panel_mode == PropertyPanelMode::CANVAS_NODE)
+                    property_panel->on_selection_changed();
+            });
 }
 
 bool OrvaneWindow::has_unsaved_changes() const {
@@ -130,12 +151,13 @@ void OrvaneWindow::_update_title() {
     setWindowTitle(has_unsaved_changes() ? _base_title + QStringLiteral(" *") : _base_title);
 }
 
-bool OrvaneWindow::_confirm_close() {
+bool OrvaneWindow::_confirm_close(const QString& question) {
     if (!has_unsaved_changes())
         return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("未保存的更改"),
-                    QStringLiteral("画布有未保存的更改，是否在关闭前保存？"), QMessageBox::NoButton,
-                    this);
+                    question.isEmpty() ? QStringLiteral("画布有未保存的更改，是否在关闭前保存？")
+                                       : question,
+                    QMessageBox::NoButton, this);
     QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
     QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

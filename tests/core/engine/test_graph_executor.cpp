@@ -9,6 +9,7 @@
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
 #include "item_runs.h"
+#include "storage/graph_file.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -177,6 +178,28 @@ private Q_SLOTS:
         QVERIFY(messages[6].first.contains(QStringLiteral("自定义节点 空 没有源代码")));
         // The run is over: nothing keeps the running look.
         QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
+    }
+
+    // A node whose type the catalogue lacks (kept from a file as a placeholder) fails the run
+    // with the type named, before anything runs.
+    void placeholder_fails_the_run_naming_its_type() {
+        QGraphicsScene scene;
+        load_graph_document(&scene,
+                            ParamValue::parse(R"({"nodes": [
+                                {"id": 1, "type": "整数", "param_values": {"value": "1"}},
+                                {"id": 2, "type": "没装的节点", "x": 300.0}],
+                                "connections": [{"from_node": 1, "from_port": "output",
+                                                 "to_node": 2, "to_port": "x"}]})"),
+                            GraphLoadMode::Overwrite);
+        PrintRecorder recorder;
+        QVERIFY(!testing::execute_graph(get_function_nodes(&scene)));
+        bool named = false;
+        for (const Message& message : recorder.messages)
+            named = named || (message.second == QStringLiteral("error") &&
+                              message.first.contains(QStringLiteral("缺少节点类型 '没装的节点'")));
+        QVERIFY(named);
+        for (SimpleNodeItem* node : get_function_nodes(&scene))
+            QCOMPARE(node->get_status(), SimpleNodeItem::STATUS_ERROR);
     }
 
     void empty_run() {
