@@ -21,12 +21,13 @@ class TestApplication : public QObject {
     }
 
     // Starts the editor offscreen in `folder` and waits for its first output (the banner).
-    static void start_editor(QProcess& process, const QString& folder) {
+    static void start_editor(QProcess& process, const QString& folder,
+                             const QStringList& args = {}) {
         process.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
-        process.start(binary(), {});
+        process.start(binary(), args);
         QVERIFY(process.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
@@ -49,6 +50,53 @@ private Q_SLOTS:
             else
                 QVERIFY(out.contains(QStringLiteral("orvane")));
         }
+    }
+
+    // A graph opened from the command line whose group entries all name the same two nodes: each
+    // node ends in the last group listing it and no group is made only to be disbanded (every
+    // such group used to leave its name field behind as a window of its own, which broke the
+    // X11 connection at start-up). The window stays up until it is told to close.
+    void graph_with_repeated_group_entries_opens_at_start_up_data() {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("30 entries") << 30;
+        QTest::newRow("300 entries") << 300;
+    }
+    void graph_with_repeated_group_entries_opens_at_start_up() {
+        QFETCH(int, entries);
+        QTemporaryDir dir;
+        nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+        for (int i = 0; i < entries; ++i)
+            groups.push_back({{"name", "组 " + std::to_string(i)}, {"node_ids", {1, 2}}});
+        const nlohmann::ordered_json graph = {
+            {"nodes",
+             {{{"id", 1}, {"type", "整数"}, {"x", 0.0}, {"y", 0.0}},
+              {{"id", 2}, {"type", "打印节点"}, {"x", 300.0}, {"y", 0.0}}}},
+            {"connections",
+             {{{"from_node", 1}, {"from_port", "output"}, {"to_node", 2}, {"to_port", "data"}}}},
+            {"groups", groups}};
+        const QString path = dir.filePath(QStringLiteral("groups.json"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(graph.dump()));
+        }
+        QProcess process;
+        start_editor(process, dir.path(), {path});
+        const QString log = dir.filePath(QStringLiteral("output_logs/output_log.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(read(log).contains(QStringLiteral("加载图表")) ||
+                                     process.state() != QProcess::Running,
+                                 15000);
+        QTest::qWait(500);
+        QCOMPARE(process.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString console = read(log);
+        QVERIFY2(console.contains(QStringLiteral("已成功加载图表，共 2 个节点，1 个组")),
+                 qPrintable(console));
+        QVERIFY(console.contains(QStringLiteral("（%1 个组因此没有成员，未创建）").arg(entries - 1)));
+        QVERIFY(!console.contains(QStringLiteral("已解散")));
     }
 
     void sigterm_runs_the_exit_sequence_and_keeps_settings() {

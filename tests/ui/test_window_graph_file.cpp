@@ -349,6 +349,40 @@ private Q_SLOTS:
         reset_node_library();
     }
 
+    // From the toolbar, a file whose many group entries name the same two nodes loads as one
+    // group holding both, and the window stays usable.
+    void repeated_group_entries_load_from_the_toolbar() {
+        ParamValue groups = ParamValue::array();
+        for (int i = 0; i < 40; ++i)
+            groups.push_back({{"name", QStringLiteral("组 %1").arg(i).toStdString()},
+                              {"node_ids", {1, 2}}});
+        const QString path = dir.filePath(QStringLiteral("groups.json"));
+        QString error;
+        QVERIFY(write_graph_file(path,
+                                 {{"nodes",
+                                   {{{"id", 1}, {"type", "整数"}},
+                                    {{"id", 2}, {"type", "打印节点"}, {"x", 300.0}}}},
+                                  {"groups", groups}},
+                                 &error));
+        OrvaneWindow window;
+        window.show();
+        testing::ModalAnswerer answerer;
+        answerer.add(file_step(path));
+        answerer.box();
+        window.load_from_json(QStringLiteral("overwrite"));
+        QTRY_VERIFY(answerer.done());
+        QCOMPARE(answerer.boxes, QStringList{QStringLiteral("加载成功|已成功加载图表，共 2 个节点，1 个组")});
+        QList<NodeGroup*> made;
+        for (QGraphicsItem* item : window.scene->items())
+            if (auto* group = qgraphicsitem_cast<NodeGroup*>(item))
+                made << group;
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made[0]->group_name(), QStringLiteral("组 39"));
+        QCOMPARE(made[0]->nodes().size(), 2);
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+    }
+
     void unreadable_file_leaves_the_canvas() {
         OrvaneWindow window;
         place_library_node(window.scene, QStringLiteral("整数"), QPointF(0, 0));

@@ -5,6 +5,7 @@
 #include "core/graphics/graphics_types.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
+#include "core/graphics/placeholder_node.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
@@ -20,7 +21,17 @@ QGraphicsItem* copy_function_node(const SimpleNodeItem* node, const QPointF& pos
                                   QGraphicsScene* scene) {
     auto* copy = new SimpleNodeItem(node->name, node->func, pos.x(), pos.y());
     scene->addItem(copy);
-    copy->setup_ports();
+    if (is_placeholder(node)) {
+        // A node whose type is missing: the copy gets the same ports, so its wires come along.
+        QStringList inputs, outputs;
+        for (const PortItem* port : node->input_ports)
+            inputs << port->port_name;
+        for (const PortItem* port : node->output_ports)
+            outputs << port->port_name;
+        setup_placeholder_ports(copy, inputs, outputs);
+    } else {
+        copy->setup_ports();
+    }
     for (auto it = node->param_values.begin(); it != node->param_values.end(); ++it)
         copy->param_values[it.key()] = it.value();
     return copy;
