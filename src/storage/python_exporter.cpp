@@ -7,8 +7,9 @@
 #include "core/engine/graph_executor.h"
 #include "core/engine/iteration_scripts.h"
 #include "core/engine/loop_node_sets.h"
+#include "core/engine/node_namespaces.h"
 #include "core/engine/result_portability.h"
-#include "core/engine/run_order.h"
+#include "core/engine/run_plan.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
@@ -59,8 +60,6 @@ void PythonExporter::_collect_functions() {
             all_imports.insert(module);
         record.func_name = *func_name;
         record.unique_name = QStringLiteral("%1_%2").arg(record.func_name).arg(i);
-        record.source.replace(QStringLiteral("def ") + record.func_name + QLatin1Char('('),
-                              QStringLiteral("def ") + record.unique_name + QLatin1Char('('));
         record.node = node;
         record.name = node->name;
         record.index = i;
@@ -129,20 +128,22 @@ QString PythonExporter::_functions() const {
         lines << QStringLiteral("# 无普通节点，仅包含循环节点/多线程节点");
         return lines.join(QLatin1Char('\n'));
     }
+    lines << node_namespace_helper_lines();
     for (const FunctionRecord& record : node_functions) {
         lines << QStringLiteral("# 节点 %1: %2")
                      .arg(record.index)
                      .arg(python_comment_text(record.name));
-        QString source = record.source;
-        if (source.endsWith(QLatin1Char('\n')))
-            source.chop(1);
-        lines << source << QString();
+        lines << node_namespace_block(record.unique_name,
+                                      QStringLiteral("<节点 %1: %2>").arg(record.index).arg(record.name),
+                                      record.source, record.func_name)
+              << QString();
     }
     return lines.join(QLatin1Char('\n'));
 }
 
 QString PythonExporter::_argument(const RunNode* node, const RunPort* port,
                                   bool in_loop_body) const {
+    const bool in_element = _element_body && _element_body->element_nodes.contains(node);
     if (port->connections.isEmpty()) {
         const auto own = node->param_values.find(port->port_name.toStdString());
         return own != node->param_values.end() ? to_python_literal(*own) : QStringLiteral("None");
@@ -169,6 +170,10 @@ QString PythonExporter::_argument(const RunNode* node, const RunPort* port,
     case VertexKind::Function:
         break;
     }
+    // Inside a multithread element the element's own nodes keep their results to themselves.
+    if (in_element && _element_body->element_nodes.contains(node_cast<RunNode>(
+                          const_cast<RunVertex*>(source))))
+        return QStringLiteral("local_results.get('node_%1', {}).get('result')").arg(j);
     return result_of(j);
 }
 
@@ -206,24 +211,6 @@ QString PythonExporter::_simple_block(const RunNode* node, const QString& indent
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QList<const RunNode*> PythonExporter::_wired_to(const RunVertex* item,
-                                                const QString& port_name) const {
-    QList<const RunNode*> wired;
-    for (const RunVertex* vertex : all_nodes) {
-        const auto* node = node_cast<RunNode>(vertex);
-        if (!node)
-            continue;
-        bool fed = false;
-        for (const RunPort* port : node->input_ports)
-            for (const RunWire* wire : port->connections)
-                fed = fed || (wire->start_port && wire->start_port->parent_node == item &&
-                              wire->start_port->port_name == port_name);
-        if (fed)
-            wired << node;
-    }
-    return wired;
-}
-
 QString PythonExporter::_loop_input(const RunLoop* loop, const QString& port_name) const {
     if (const RunPort* port = loop->input_port(port_name)) {
         for (const RunWire* wire : port->connections) {
@@ -243,7 +230,7 @@ QString PythonExporter::_loop_input(const RunLoop* loop, const QString& port_nam
     return list_literal(settings.list_data);
 }
 
-QString PythonExporter::_loop_block(RunLoop* loop) {
+QString PythonExporter::_loop_block(RunLoop* loop, const ContainerPlan& plan) {
     const bool range = loop->settings.is_range_loop();
     const QString index = QString::number(node_id_to_idx.value(loop));
     const QString kind = range ? QStringLiteral("区间循环") : QStringLiteral("List 循环");
@@ -267,20 +254,21 @@ QString PythonExporter::_loop_block(RunLoop* loop) {
                  QStringLiteral("logs.append(f'%1开始：共{len(iterator_values)}次迭代')").arg(kind)
           << QString() << EIGHT + QStringLiteral("for iterator_value in iterator_values:");
 
-    const QList<const RunNode*> wired = _wired_to(loop, ITERATION_PORT);
     QString body;
-    for (const RunNode* node : wired) {
-        if (_written.contains(node))
-            continue;
-        _written.insert(node);
+    for (const RunNode* node : plan.element_nodes)
         body += _simple_block(node, TWELVE, true);
-    }
     QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + body;
     lines.clear();
-    if (body.isEmpty()) {
-        lines << TWELVE + QStringLiteral("pass  # 循环内无节点");
+    // An iteration gives back the collected node's result (None when it failed), and the
+    // iteration value itself when the loop has no nodes, as the editor's run does.
+    if (!plan.collected && !plan.on_cycle.isEmpty()) {
+        lines << TWELVE + QStringLiteral("# 循环内的节点连成环，不运行")
+              << TWELVE + QStringLiteral("loop_result_%1.append(None)").arg(index);
+    } else if (!plan.collected) {
+        lines << TWELVE + QStringLiteral("# 循环内无节点：收集迭代值本身")
+              << TWELVE + QStringLiteral("loop_result_%1.append(iterator_value)").arg(index);
     } else {
-        const QString last = QString::number(node_id_to_idx.value(wired.last()));
+        const QString last = QString::number(node_id_to_idx.value(plan.collected));
         lines << TWELVE + QStringLiteral("# 收集本次迭代结果")
               << TWELVE + QStringLiteral("if results.get('node_%1', {}).get('success'):").arg(last)
               << TWELVE + QStringLiteral("    loop_result_%1.append(results['node_%2']['result'])")
@@ -300,7 +288,7 @@ QString PythonExporter::_loop_block(RunLoop* loop) {
     return text + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString PythonExporter::_multithread_block(RunMultithread* item) {
+QString PythonExporter::_multithread_block(RunMultithread* item, const ContainerPlan& plan) {
     const QString index = QString::number(node_id_to_idx.value(item));
     QString list = QStringLiteral("[]");
     const RunPort* list_port = item->input_port(QStringLiteral("输入列表"));
@@ -325,12 +313,11 @@ QString PythonExporter::_multithread_block(RunMultithread* item) {
                    "logs.append(f'多线程处理开始：{len(input_list)}个项目，{thread_count}个线程')")
         << QString() << EIGHT + QStringLiteral("def process_item(item):")
         << TWELVE + QStringLiteral("iterator_value = item")
-        << TWELVE + QStringLiteral("local_results = {}") << TWELVE + QStringLiteral("try:");
-    QString last_key;
-    for (const RunNode* node : _wired_to(item, ITERATION_PORT)) {
-        if (_written.contains(node))
-            continue;
-        _written.insert(node);
+        << TWELVE + QStringLiteral("local_results = {}");
+    // Every node of the element's chain runs for every element; a node that fails leaves
+    // None to the nodes after it, as in the editor's run.
+    _element_body = &plan;
+    for (const RunNode* node : plan.element_nodes) {
         const FunctionRecord* record = _record(node);
         if (!record)
             continue;
@@ -339,24 +326,32 @@ QString PythonExporter::_multithread_block(RunMultithread* item) {
             if (!leaves_default_to_python(*node, *port))
                 arguments << port->port_name + QLatin1Char('=') + _argument(node, port, false);
         const QString k = QString::number(record->index);
-        lines << SIXTEEN + QStringLiteral("result_%1 = %2(%3)")
+        lines << TWELVE + QStringLiteral("try:")
+              << SIXTEEN + QStringLiteral("result_%1 = %2(%3)")
                                .arg(k, record->unique_name, arguments.join(QStringLiteral(", ")))
               << SIXTEEN + QStringLiteral(
                                "local_results['node_%1'] = {'success': True, 'result': result_%1}")
+                               .arg(k)
+              << TWELVE + QStringLiteral("except Exception as e:")
+              << SIXTEEN + QStringLiteral("error_msg = f'节点 %1 执行出错：{e}'")
+                               .arg(_fstring_name(record->name))
+              << SIXTEEN + QStringLiteral("logs.append(error_msg)")
+              << SIXTEEN + QStringLiteral(
+                               "local_results['node_%1'] = {'success': False, 'error': error_msg}")
                                .arg(k);
-        last_key = k;
     }
-    // The element's result: the last processing node's, the element itself without one.
-    if (last_key.isEmpty())
-        lines << SIXTEEN + QStringLiteral("pass  # 无处理节点")
-              << SIXTEEN + QStringLiteral("return item");
+    _element_body = nullptr;
+    // The element's result: its collected node's, the element itself without nodes.
+    if (!plan.collected && !plan.on_cycle.isEmpty())
+        lines << TWELVE + QStringLiteral("return None  # 处理节点连成环，不运行");
+    else if (!plan.collected)
+        lines << TWELVE + QStringLiteral("return item  # 无处理节点");
     else
-        lines << SIXTEEN +
-                     QStringLiteral("return local_results['node_%1']['result']").arg(last_key);
+        lines << TWELVE + QStringLiteral("return local_results.get('node_%1', {}).get('result')")
+                              .arg(node_id_to_idx.value(plan.collected));
     // The results are handed on in the node's return order, as the editor does.
     const bool completion = item->settings.return_order == MultithreadSettings::ORDER_COMPLETION;
-    lines << TWELVE + QStringLiteral("except Exception as e:")
-          << SIXTEEN + QStringLiteral("return f'Error: {e}'") << QString()
+    lines << QString()
           << EIGHT +
                  QStringLiteral("with ThreadPoolExecutor(max_workers=thread_count) as executor:")
           << TWELVE + QStringLiteral(
@@ -387,21 +382,37 @@ QString PythonExporter::_main() {
                            "    \"\"\"主执行函数\"\"\"\n"
                            "    results = {}\n"
                            "    logs = []\n\n");
-    QList<RunVertex*> order = dependency_order(all_nodes);
-    // Items on a cycle of wires cannot be ordered: the canvas order stands then.
-    if (order.size() != all_nodes.size())
-        order = all_nodes;
-    _written.clear();
-    for (RunVertex* vertex : order) {
-        if (_written.contains(vertex))
+    // The same plan as the editor's run: what runs once, what runs inside which container,
+    // and in which order.
+    QList<RunContainer*> containers;
+    for (RunVertex* vertex : all_nodes)
+        if (vertex->kind != VertexKind::Function)
+            containers << static_cast<RunContainer*>(vertex);
+    const RunPlan plan = plan_run(_graph.nodes, containers);
+    for (const PlanStep& step : plan.steps) {
+        if (step.node) {
+            text += _simple_block(step.node, FOUR, false);
             continue;
-        _written.insert(vertex);
-        if (auto* loop = node_cast<RunLoop>(vertex))
-            text += _loop_block(loop);
-        else if (auto* item = node_cast<RunMultithread>(vertex))
-            text += _multithread_block(item);
-        else if (auto* node = node_cast<RunNode>(vertex))
-            text += _simple_block(node, FOUR, false);
+        }
+        const ContainerPlan& container = plan.containers[step.container];
+        if (auto* loop = node_cast<RunLoop>(container.container))
+            text += _loop_block(loop, container);
+        else if (auto* item = node_cast<RunMultithread>(container.container))
+            text += _multithread_block(item, container);
+        if (container.result_nodes.isEmpty())
+            continue;
+        // A container that made no iteration (nothing to iterate over, or it failed before
+        // the first) runs no node that reads its collected results, as in the editor's run.
+        const int j = node_id_to_idx.value(container.container);
+        const QString collected = container.container->kind == VertexKind::Loop
+                                      ? QStringLiteral("loop_result_%1").arg(j)
+                                      : QStringLiteral("thread_result_%1").arg(j);
+        text += FOUR + QStringLiteral("if %1:\n").arg(collected);
+        for (const RunNode* node : container.result_nodes)
+            text += _simple_block(node, EIGHT, false);
+        text += FOUR + QStringLiteral("else:\n") + EIGHT +
+                QStringLiteral("logs.append('节点 %1 没有迭代：读取汇总结果的节点未运行')\n\n")
+                    .arg(j);
     }
     text += QStringLiteral("\n"
                            "    # 输出执行结果\n"

@@ -2,6 +2,7 @@
 
 #include "core/engine/graph_snapshot.h"
 #include "core/engine/run_graph.h"
+#include "core/engine/run_plan.h"
 
 #include <QHash>
 #include <QList>
@@ -10,9 +11,10 @@
 #include <utility>
 
 // Writes a graph as a stand-alone Python script: a header, the imports, one function per
-// function node (named {FUNC}_{INDEX} by the node's place among the exported items) and a main
-// function that calls them in dependency order, with range and list loops as for-loops and
-// multithread nodes as a thread pool.
+// function node (made from the node's source in a namespace of its own and bound to
+// {FUNC}_{INDEX}, by the node's place among the exported items) and a main function that walks
+// the run plan the editor's run walks, with range and list loops as for-loops and multithread
+// nodes as a thread pool.
 namespace orvane {
 
 using ExportOutcome = std::pair<bool, QString>;
@@ -30,7 +32,7 @@ public:
     struct FunctionRecord {
         QString func_name;   // as the source defines it
         QString unique_name; // {FUNC}_{INDEX}
-        QString source;      // with the unique name
+        QString source;      // as the node has it
         const RunNode* node = nullptr;
         QString name;
         int index = 0;
@@ -48,15 +50,15 @@ private:
     QString _functions() const;
     QString _main();
     QString _simple_block(const RunNode* node, const QString& indent, bool in_loop_body) const;
-    QString _loop_block(RunLoop* loop);
-    QString _multithread_block(RunMultithread* item);
+    QString _loop_block(RunLoop* loop, const ContainerPlan& plan);
+    QString _multithread_block(RunMultithread* item, const ContainerPlan& plan);
     QString _argument(const RunNode* node, const RunPort* port, bool in_loop_body) const;
     QString _loop_input(const RunLoop* loop, const QString& port_name) const;
-    QList<const RunNode*> _wired_to(const RunVertex* item, const QString& port_name) const;
     const FunctionRecord* _record(const RunNode* node) const;
 
     RunGraph _graph;
-    QSet<const RunVertex*> _written;
+    // The multithread element being written, whose nodes read each other's local results.
+    const ContainerPlan* _element_body = nullptr;
 };
 
 // Exports a graph to `path`.

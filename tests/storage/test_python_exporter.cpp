@@ -9,6 +9,7 @@
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/range_loop_node_item.h"
+#include "storage/exported_script_run.h"
 #include "storage/python_exporter.h"
 #include "test_support.h"
 #include "values/json_reader.h"
@@ -22,54 +23,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-// Runs an exported script under the node interpreter and hands back what its main function
-// held at its end: every node's entry ("results") and the loops' and multithread nodes'
-// collected lists ("aggregates"), with what the script printed.
-const char* CAPTURE = R"PY(
-import json, runpy, sys
-captured = {}
-def watch(frame, event, arg):
-    if event == 'return' and frame.f_code.co_name == 'main' and frame.f_back is not None \
-            and frame.f_back.f_code.co_filename == sys.argv[1]:
-        captured.update(frame.f_locals)
-sys.setprofile(watch)
-runpy.run_path(sys.argv[1], run_name='__main__')
-sys.setprofile(None)
-out = {'results': captured.get('results', {}),
-       'aggregates': {k: v for k, v in captured.items()
-                      if k.startswith(('loop_result_', 'thread_result_'))}}
-print('@@CAPTURED@@' + json.dumps(out, ensure_ascii=False, default=str))
-)PY";
-
-struct ScriptRun {
-    int exit_code = -1;
-    QString out;
-    Json captured;
-};
-
-ScriptRun run_exported(const QString& script_path, const QString& work) {
-    const QString capture = work + QStringLiteral("/capture.py");
-    QFile file(capture);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(CAPTURE);
-    file.close();
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), {capture, script_path});
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    ScriptRun run;
-    run.exit_code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    const qsizetype at = run.out.indexOf(QStringLiteral("@@CAPTURED@@"));
-    if (at >= 0)
-        run.captured = read_json(run.out.mid(at + 12).trimmed().toStdString()).value_or(Json());
-    return run;
-}
 
 SimpleNodeItem* custom(QGraphicsScene& scene, const QString& name, const QString& func,
                        const QStringList& params, const QString& source) {
@@ -160,8 +113,10 @@ private Q_SLOTS:
                            "# 无普通节点，仅包含循环节点/多线程节点\n\n")));
         QVERIFY(
             script.contains(QStringLiteral("        iterator_values = list(range(0, 10, 1))\n")));
+        // Without body nodes an iteration collects its value, as the editor's run does.
         QVERIFY(script.contains(QStringLiteral("        for iterator_value in iterator_values:\n"
-                                               "            pass  # 循环内无节点\n")));
+                                               "            # 循环内无节点：收集迭代值本身\n"
+                                               "            loop_result_0.append(iterator_value)\n")));
         QVERIFY(QRegularExpression(
                     QStringLiteral("\n生成时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"))
                     .match(script)
@@ -187,8 +142,13 @@ private Q_SLOTS:
                  qPrintable(text));
         QVERIFY(text.contains(
             QStringLiteral("            result_%1 = twice_%1(x=iterator_value)\n").arg(b)));
-        QVERIFY(text.contains(QStringLiteral("def twice_%1(x):").arg(b)));
-        QVERIFY(text.contains(QStringLiteral("def twice_%1(x):").arg(_index(scene, after))));
+        // Each node's source runs in a namespace of its own and stays as it was written.
+        QVERIFY(text.contains(QStringLiteral("twice_%1 = _node_namespace('<节点 %1: 加倍>', r'''\n"
+                                             "import os\nimport re\n\ndef twice(x):\n"
+                                             "    return x * 2\n''')['twice']\n")
+                                  .arg(b)));
+        QVERIFY(
+            text.contains(QStringLiteral("twice_%1 = _node_namespace(").arg(_index(scene, after))));
         QVERIFY(text.contains(QStringLiteral("import os\n\n# 添加项目根目录到路径")));
         QVERIFY(text.contains(QStringLiteral("        break\n\nimport re\n\n\n# ====")));
 

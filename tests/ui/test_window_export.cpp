@@ -68,7 +68,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("导出成功|Python 文件已导出到:\n") + written});
         QFile file(written);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("def const_int_0("));
+        QVERIFY(file.readAll().contains("const_int_0 = _node_namespace("));
         QTRY_VERIFY(_console(window).contains(QStringLiteral("已导出 Python 文件：") + written));
     }
 

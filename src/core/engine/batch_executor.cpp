@@ -3,6 +3,7 @@
 #include "core/engine/argument_resolver.h"
 #include "core/engine/child_process.h"
 #include "core/engine/engine_error.h"
+#include "core/engine/node_namespaces.h"
 #include "core/engine/python_json.h"
 #include "core/engine/python_locator.h"
 #include "core/engine/result_block.h"
@@ -263,11 +264,10 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
         const QString func = *found;
         for (const QString& module : extract_imports(source))
             modules.insert(module);
-        const QString renamed = QStringLiteral("%1_%2").arg(func).arg(i);
-        source.replace(QStringLiteral("def ") + func + QLatin1Char('('),
-                       QStringLiteral("def ") + renamed + QLatin1Char('('));
-        sources << source;
-        functions << renamed;
+        const QString binding = QStringLiteral("%1_%2").arg(func).arg(i);
+        sources << node_namespace_block(
+            binding, QStringLiteral("<节点 %1: %2>").arg(i).arg(node->name), source, func);
+        functions << binding;
     }
     QStringList sorted_modules(modules.begin(), modules.end());
     std::sort(sorted_modules.begin(), sorted_modules.end());
@@ -279,6 +279,7 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
     if (!sorted_modules.isEmpty())
         script += QLatin1Char('\n');
     script += QStringLiteral("# ==================== 节点函数定义 ====================\n\n");
+    script += node_namespace_helper_lines().join(QLatin1Char('\n')) + QLatin1Char('\n');
     for (int i = 0; i < ordered.size(); ++i) {
         script +=
             QStringLiteral("# 节点 %1: %2\n").arg(i).arg(python_comment_text(ordered[i]->name));

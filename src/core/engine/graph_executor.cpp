@@ -91,31 +91,6 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
     return had_error;
 }
 
-// Runs a multithread node unless a node feeding its list failed (or, when the run stops at its
-// first failure, any node did); a skipped one prints why and counts as failed.
-void run_multithread_unless_blocked(RunMultithread* item, const QList<RunNode*>& function_nodes) {
-    if (const std::optional<RunGraph::Blocker> blocker = item->graph->blocker_of(item)) {
-        colored_print(
-            QStringLiteral("⏭ 多线程处理节点 '%1' 已跳过：%2 '%3' 执行出错")
-                .arg(item->loop_name(),
-                     blocker->upstream ? QStringLiteral("上游节点") : QStringLiteral("节点"),
-                     blocker->failed_node),
-            WARNING);
-        item->graph->note_failure(item, blocker->failed_node);
-        return;
-    }
-    execute_multithreaded_node(item, function_nodes);
-}
-
-// Multithread runs mark the nodes whose elements failed; such a node fails the run.
-bool any_node_failed(const QList<RunNode*>& nodes) {
-    for (const RunNode* node : nodes)
-        if (node->get_status() == RunNode::STATUS_ERROR ||
-            node->get_status() == NodeStatus::Skipped)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString failure_trace(const std::exception& e) {
@@ -233,34 +208,17 @@ bool run_graph(RunGraph& graph) {
         return execute_graph_embedded(function_nodes) || function_nodes.isEmpty();
     // Loop and multithread runs print their own failures; one escaping them ends the command.
     try {
+        // Every node of the graph runs, whatever the mode: nodes tied to no container run once,
+        // in the place the run plan gives them.
         if (loops.isEmpty()) {
-            for (RunMultithread* item : multithread)
-                item->reset_execution_state();
-            for (RunNode* node : function_nodes) {
-                node->result = Json();
-                node->reset_status();
-            }
             colored_print(LINE_50, SYSTEM);
             colored_print(QStringLiteral("检测到 %1 个多线程处理节点，使用多线程执行模式...")
                               .arg(multithread.size()),
                           INFO);
-            for (RunMultithread* item : multithread)
-                run_multithread_unless_blocked(item, function_nodes);
-            const bool failed = any_node_failed(function_nodes);
-            if (failed)
-                colored_print(QStringLiteral("运行完成（有错误）"), WARNING);
-            else
-                colored_print(QStringLiteral("运行完成！"), SUCCESS);
-            colored_print(LINE_50, SYSTEM);
-            return !failed;
+            return execute_graph_with_loops(function_nodes, loops, multithread, false);
         }
         print(QStringLiteral("检测到 %1 个循环节点，使用循环执行模式...").arg(loops.size()));
-        const bool loops_succeeded = execute_graph_with_loops(function_nodes, loops);
-        if (multithread.isEmpty())
-            return loops_succeeded;
-        for (RunMultithread* item : multithread)
-            run_multithread_unless_blocked(item, function_nodes);
-        return loops_succeeded && !any_node_failed(function_nodes);
+        return execute_graph_with_loops(function_nodes, loops, multithread);
     } catch (const std::exception& e) {
         colored_print(QStringLiteral("\n运行出错：") + failure_text(e), ERROR_TYPE);
         colored_print(failure_trace(e), ERROR_TYPE);

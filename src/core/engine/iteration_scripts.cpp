@@ -2,6 +2,7 @@
 
 #include "core/engine/batch_executor.h"
 #include "core/engine/result_portability.h"
+#include "core/engine/node_namespaces.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 
@@ -34,6 +35,18 @@ QString json_literal(const ParamValue& value) {
     return to_python_literal(ParamValue(json_text(value).toStdString()));
 }
 
+// The name a call's function is bound to in the script: its own name and its position.
+QString binding_of(const ScriptCall& call) {
+    return QStringLiteral("%1_%2").arg(call.func_name).arg(call.position);
+}
+
+// The call's function, made from its source in a namespace of its own.
+QString definition(const ScriptCall& call) {
+    return node_namespace_block(binding_of(call),
+                                QStringLiteral("<节点 %1: %2>").arg(call.position).arg(call.name),
+                                call.source, call.func_name);
+}
+
 QString call_arguments(const ScriptCall& call) {
     return call.args.join(QStringLiteral(", "));
 }
@@ -54,20 +67,6 @@ QString _fstring_name(const QString& name) {
     body.replace(QLatin1Char('{'), QStringLiteral("{{"));
     body.replace(QLatin1Char('}'), QStringLiteral("}}"));
     return body;
-}
-
-void _separate_function_names(QList<ScriptCall>& calls) {
-    QHash<QString, QSet<QString>> sources_by_name;
-    for (const ScriptCall& call : calls)
-        sources_by_name[call.func_name].insert(call.source);
-    for (ScriptCall& call : calls) {
-        if (sources_by_name.value(call.func_name).size() < 2)
-            continue;
-        const QString renamed = call.func_name + QLatin1Char('_') + QString::number(call.position);
-        call.source.replace(QStringLiteral("def %1(").arg(call.func_name),
-                            QStringLiteral("def %1(").arg(renamed));
-        call.func_name = renamed;
-    }
 }
 
 ResultMarkers loop_markers(const QString& token) {
@@ -99,16 +98,18 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
 
     lines << portable_result_code();
     lines << QStringLiteral("# ==================== 节点函数定义 ====================");
+    lines << node_namespace_helper_lines();
     for (const ScriptCall& call : calls) {
         lines << QStringLiteral("# 节点：") + python_comment_text(call.name);
-        lines << call.source;
+        lines << definition(call);
         lines << QString();
     }
 
     lines << QStringLiteral("# ==================== 执行主函数 ====================");
     lines << QStringLiteral("iterator_values = json.loads(%1)").arg(json_literal(iterator_values));
+    // `results` outlives the loop: the last iteration's results are every node's own result.
     lines << QStringLiteral("all_results = []") << QStringLiteral("errors = []")
-          << QStringLiteral("times = {}") << QString();
+          << QStringLiteral("times = {}") << QStringLiteral("results = {}") << QString();
     lines << QStringLiteral("for iter_idx, iterator_value in enumerate(iterator_values):");
     lines << QStringLiteral("    results = {}") << QStringLiteral("    logs = []");
     for (const ScriptCall& call : calls) {
@@ -118,7 +119,7 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
         lines << QStringLiteral("    started = _orvane_clock()");
         lines << QStringLiteral("    try:");
         lines << QStringLiteral("        result_node_%1 = %2(%3)")
-                     .arg(k, call.func_name, call_arguments(call));
+                     .arg(k, binding_of(call), call_arguments(call));
         lines << QStringLiteral("        results['node_%1'] = result_node_%1").arg(k);
         lines << QStringLiteral(
                      "        logs.append(f'节点 %1 执行完成：{_orvane_shown(result_node_%2)}')")
@@ -148,6 +149,7 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
     lines << QStringLiteral("# 输出执行结果") << QStringLiteral("output = {")
           << QStringLiteral("    'success': True,") << QStringLiteral("    'results': all_results,")
           << QStringLiteral("    'errors': errors,") << QStringLiteral("    'times': times,")
+          << QStringLiteral("    'last_results': results,")
           << QStringLiteral("    'logs': logs") << QStringLiteral("}")
           << QStringLiteral("print('%1')").arg(markers.start)
           << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=_orvane_shown))")
@@ -166,8 +168,10 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
     for (const QString& module : sorted_modules(modules))
         lines << QStringLiteral("import ") + module;
     lines << portable_result_code();
+    lines << QString();
+    lines << node_namespace_helper_lines();
     for (const ScriptCall& call : calls)
-        lines << call.source << QString();
+        lines << definition(call) << QString();
 
     lines << QStringLiteral("iterator_value = json.loads(%1)").arg(json_literal(item));
     lines << QStringLiteral("_results = {}") << QStringLiteral("_errors = []")
@@ -177,7 +181,7 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
         lines << QStringLiteral("_started = _orvane_clock()");
         lines << QStringLiteral("try:");
         lines << QStringLiteral("    _results['node_%1'] = %2(%3)")
-                     .arg(k, call.func_name, call_arguments(call));
+                     .arg(k, binding_of(call), call_arguments(call));
         lines << QStringLiteral("except Exception as _e:");
         lines << QStringLiteral("    import traceback");
         lines << QStringLiteral(

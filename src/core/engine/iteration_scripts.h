@@ -17,8 +17,8 @@ namespace orvane {
 struct ScriptCall {
     int position = 0;  // the node's place in the run order; names its result entry node_{K}
     QString name;      // the node's name, for comments and log lines
-    QString source;    // the function's source, written as it is
-    QString func_name; // the function the call names
+    QString source;    // the node's source, run in a namespace of its own
+    QString func_name; // the function of the source the call names
     QStringList args;  // "port=value text" items, in port order
 };
 
@@ -28,7 +28,8 @@ ResultMarkers thread_markers(const QString& token);
 
 // The loop script: runs `calls` in order once per value of `iterator_values` and collects the
 // entry `result_key` ("node_{K}") of every iteration, null when no call was made. Its block
-// also lists every failure as {iteration, node: "node_{K}", error}.
+// also lists every failure as {iteration, node: "node_{K}", error}, and the last iteration's
+// entries as "last_results".
 QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
                           const ParamValue& iterator_values, const QString& result_key,
                           const QString& token);
@@ -38,11 +39,6 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
 QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& modules,
                             const ParamValue& item, const QString& result_key,
                             const QString& token);
-
-// Gives every function whose name is shared by calls with different sources its own name
-// {FUNC}_{K}, renaming its definition, so that one definition cannot replace another in a
-// script that holds both. Calls that share a source keep their names.
-void _separate_function_names(QList<ScriptCall>& calls);
 
 // A node name as it stands inside a single-quoted f-string: escaped as in a Python text literal,
 // with its braces doubled.

@@ -6,6 +6,8 @@
 #include "core/engine/iteration_support.h"
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/run_graph.h"
+#include "core/engine/run_plan.h"
+#include "core/engine/thread_executor.h"
 #include "core/nodes/node_local_call.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
@@ -186,7 +188,7 @@ void _apply_external_inputs(RunLoop* loop) {
     }
 }
 
-ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
+ParamValue _execute_single_iteration(const RunLoop* loop, const QList<RunNode*>& run_set,
                                      const QList<RunNode*>& all_nodes,
                                      const ParamValue& iterator_value, NodeFailures* failures) {
     if (run_set.isEmpty()) {
@@ -200,10 +202,14 @@ ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
         node->result = ParamValue();
         node->reset_status();
     }
+    // The iteration hands back the node the batch script collects too.
+    const RunNode* collected = collected_node(loop, ordered);
     ParamValue last;
     for (RunNode* node : ordered) {
         try {
-            last = _execute_node(node, all_nodes, iterator_value);
+            const ParamValue result = _execute_node(node, all_nodes, iterator_value);
+            if (node == collected)
+                last = result;
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(QStringLiteral("      节点 '%1' 执行出错：%2").arg(node->name, message),
@@ -217,7 +223,11 @@ ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
     return last;
 }
 
-ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
+namespace {
+
+// Runs a loop's iterations over the element nodes of its plan, then its result nodes.
+ParamValue run_planned_loop(RunLoop* loop, const QList<RunNode*>& all_nodes,
+                            const ContainerPlan& plan) {
     const QString loop_name = loop->loop_name();
     // A range that cannot be run exactly fails the loop: an empty run, or one over the default
     // in place of a setting, would pass for success.
@@ -235,24 +245,20 @@ ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
         INFO);
     loop->reset_execution_state();
 
-    const TiedNodes tied = nodes_tied_to(loop, all_nodes);
     const QList<RunNode*> inner = loop->nodes();
     colored_print(QStringLiteral("  循环内节点：%1 个").arg(inner.size()), DEBUG);
-    colored_print(QStringLiteral("  连接到迭代值的节点：") + name_list(tied.iteration_nodes),
-                  DEBUG);
-    colored_print(QStringLiteral("  连接到汇总结果的节点：") + name_list(tied.result_nodes), DEBUG);
+    colored_print(QStringLiteral("  连接到迭代值的节点：") + name_list(plan.element_nodes), DEBUG);
+    colored_print(QStringLiteral("  连接到汇总结果的节点：") + name_list(plan.result_nodes), DEBUG);
 
-    QList<RunNode*> run_set = inner;
-    for (RunNode* node : tied.iteration_nodes)
-        if (!run_set.contains(node))
-            run_set << node;
+    // Nodes on a cycle stay in the set: they never run, but the iterations still give None.
+    const QList<RunNode*> run_set = plan.element_nodes + plan.on_cycle;
 
     ParamValue results = ParamValue::array();
     NodeFailures failures;
     if (_has_async_nodes(run_set)) {
         try {
-            results = _execute_loop_sequential(loop, run_set, tied.iteration_nodes, iterator_values,
-                                               &failures);
+            results =
+                _execute_loop_sequential(loop, run_set, run_set, iterator_values, &failures);
         } catch (const std::exception& e) {
             colored_print(QStringLiteral("  逐次执行失败：") + failure_text(e), ERROR);
             throw;
@@ -275,7 +281,8 @@ ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
                               DEBUG);
                 ParamValue result;
                 try {
-                    result = _execute_single_iteration(run_set, all_nodes, value, &failures);
+                    result =
+                        _execute_single_iteration(loop, run_set, all_nodes, value, &failures);
                 } catch (const std::exception& iteration_failure) {
                     colored_print(QStringLiteral("    [ERROR] 迭代 %1 出错：").arg(i + 1) +
                                       failure_text(iteration_failure),
@@ -300,19 +307,29 @@ ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
                   INFO);
     colored_print(QStringLiteral("循环 '%1' 汇总结果：").arg(loop_name) + display(results),
                   SUCCESS);
-    if (!tied.result_nodes.isEmpty()) {
+    if (!plan.result_nodes.isEmpty()) {
         colored_print(QStringLiteral("\n执行连接到汇总结果的节点..."), INFO);
-        execute_loop_result_nodes(tied.result_nodes, all_nodes);
+        execute_loop_result_nodes(plan.result_nodes, all_nodes);
     }
     return results;
 }
 
+} // namespace
+
+ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes) {
+    const RunPlan plan = plan_run(all_nodes, {loop});
+    return run_planned_loop(loop, all_nodes, plan.containers.first());
+}
+
 namespace {
 
-bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) {
-    colored_print(rule_line(QLatin1Char('='), 50), SYSTEM);
-    colored_print(QStringLiteral("开始运行图表（包含循环节点）..."), INFO);
-    if (nodes.isEmpty() && loops.isEmpty()) {
+bool run_with_containers(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops,
+                         const QList<RunMultithread*>& multithread, bool loop_lines) {
+    if (loop_lines) {
+        colored_print(rule_line(QLatin1Char('='), 50), SYSTEM);
+        colored_print(QStringLiteral("开始运行图表（包含循环节点）..."), INFO);
+    }
+    if (nodes.isEmpty() && loops.isEmpty() && multithread.isEmpty()) {
         colored_print(QStringLiteral("没有节点可执行。"), WARNING);
         return false;
     }
@@ -322,6 +339,8 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
     }
     for (RunLoop* loop : loops)
         loop->reset_execution_state();
+    for (RunMultithread* item : multithread)
+        item->reset_execution_state();
 
     QList<RunNode*> all_nodes = nodes;
     for (RunLoop* loop : loops)
@@ -329,54 +348,61 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
             if (!all_nodes.contains(inner))
                 all_nodes << inner;
 
-    const QList<RunNode*> ordered = function_nodes_in_order(nodes);
-
-    QSet<RunNode*> left_to_loops;
-    for (RunLoop* loop : loops) {
-        for (RunNode* node : nodes_tied_to(loop, all_nodes).iteration_nodes)
-            left_to_loops.insert(node);
-        for (RunNode* inner : loop->nodes())
-            left_to_loops.insert(inner);
-    }
-    // Nodes that take a loop's aggregated result, and those behind them, run once as that
-    // loop's result nodes, never before or after the loops as well.
+    // One plan decides what runs once and what runs inside which container, in which order;
+    // the exported script follows the same plan.
+    QList<RunContainer*> containers;
     for (RunLoop* loop : loops)
-        for (RunNode* node :
-             _downstream_closure(_direct_nodes(loop, AGGREGATE_PORT, all_nodes), all_nodes))
-            left_to_loops.insert(node);
-    // A multithread node's element nodes and its result nodes run in its own run after the
-    // loops; called here without an element they could only fail (and stop the run).
-    if (!loops.isEmpty())
-        for (RunMultithread* item : loops.first()->graph->multithread) {
-            const TiedNodes tied = nodes_tied_to(item, all_nodes);
-            for (RunNode* node : tied.iteration_nodes + tied.result_nodes)
-                left_to_loops.insert(node);
-        }
-    QList<RunNode*> before;
-    QList<RunNode*> after;
-    for (RunNode* node : ordered) {
-        if (left_to_loops.contains(node))
-            continue;
-        bool reads_loop = false;
-        for (RunPort* port : node->input_ports)
-            for (RunWire* wire : port->connections)
-                reads_loop = reads_loop || node_cast<RunLoop>(wire_source(wire));
-        (reads_loop ? after : before) << node;
+        containers << loop;
+    for (RunMultithread* item : multithread)
+        containers << item;
+    const RunPlan plan = plan_run(all_nodes, containers);
+    const QList<RunNode*> before = plan.nodes_before_containers();
+    const QList<RunNode*> after = plan.nodes_after_containers();
+    if (loop_lines) {
+        colored_print(QStringLiteral("循环前节点：") + name_list(before), DEBUG);
+        colored_print(QStringLiteral("循环节点：") + loop_name_list(loops), DEBUG);
+        colored_print(QStringLiteral("循环后节点：") + name_list(after), DEBUG);
     }
-    colored_print(QStringLiteral("循环前节点：") + name_list(before), DEBUG);
-    colored_print(QStringLiteral("循环节点：") + loop_name_list(loops), DEBUG);
-    colored_print(QStringLiteral("循环后节点：") + name_list(after), DEBUG);
 
-    for (RunNode* node : ordered)
+    for (RunNode* node : function_nodes_in_order(nodes))
         node->set_status(RunNode::STATUS_RUNNING);
 
     int errors = 0;
-    colored_print(QStringLiteral("\n执行循环前节点..."), INFO);
-    for (RunNode* node : before)
-        errors += run_outside_node(node, before) ? 0 : 1;
-
-    colored_print(QStringLiteral("\n执行循环节点..."), INFO);
-    for (RunLoop* loop : loops) {
+    if (loop_lines)
+        colored_print(QStringLiteral("\n执行循环前节点..."), INFO);
+    bool containers_started = false;
+    bool after_started = false;
+    for (const PlanStep& step : plan.steps) {
+        if (step.node) {
+            if (containers_started && !after_started && loop_lines)
+                colored_print(QStringLiteral("\n执行循环后节点..."), INFO);
+            after_started = containers_started;
+            errors += run_outside_node(step.node, all_nodes) ? 0 : 1;
+            continue;
+        }
+        if (!containers_started && loop_lines)
+            colored_print(QStringLiteral("\n执行循环节点..."), INFO);
+        containers_started = true;
+        after_started = false;
+        const ContainerPlan& container_plan = plan.containers[step.container];
+        if (auto* item = node_cast<RunMultithread>(container_plan.container)) {
+            item->graph->check_stop();
+            // A multithread node whose list comes from a failed node is skipped, as a loop is.
+            if (const std::optional<RunGraph::Blocker> blocker = item->graph->blocker_of(item)) {
+                colored_print(QStringLiteral("⏭ 多线程处理节点 '%1' 已跳过：%2 '%3' 执行出错")
+                                  .arg(item->loop_name(),
+                                       blocker->upstream ? QStringLiteral("上游节点")
+                                                         : QStringLiteral("节点"),
+                                       blocker->failed_node),
+                              WARNING);
+                item->graph->note_failure(item, blocker->failed_node);
+                ++errors;
+                continue;
+            }
+            execute_planned_multithread(item, all_nodes, container_plan);
+            continue;
+        }
+        auto* loop = node_cast<RunLoop>(container_plan.container);
         loop->graph->check_stop();
         if (const std::optional<RunGraph::Blocker> blocker = loop->graph->blocker_of(loop)) {
             // A loop whose settings come from a failed node would run over its defaults.
@@ -394,7 +420,7 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
         }
         try {
             _apply_external_inputs(loop);
-            const ParamValue results = execute_loop(loop, all_nodes);
+            const ParamValue results = run_planned_loop(loop, all_nodes, container_plan);
             if (!results.empty())
                 colored_print(QStringLiteral("循环 '%1' 汇总结果：").arg(loop->loop_name()) +
                                   display(results),
@@ -407,14 +433,10 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
         }
     }
 
-    colored_print(QStringLiteral("\n执行循环后节点..."), INFO);
-    const QList<RunNode*> feeding = before + after;
-    for (RunNode* node : after)
-        errors += run_outside_node(node, feeding) ? 0 : 1;
-
-    // Nodes that failed inside a loop (in an iteration or as result nodes) fail the run too.
+    // Nodes that failed inside a container (in an iteration or as result nodes) fail the run.
     for (RunNode* node : all_nodes)
-        if (node->get_status() == RunNode::STATUS_ERROR) {
+        if (node->get_status() == RunNode::STATUS_ERROR ||
+            node->get_status() == NodeStatus::Skipped) {
             ++errors;
             break;
         }
@@ -430,10 +452,11 @@ bool run_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) 
 
 } // namespace
 
-bool execute_graph_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops) {
+bool execute_graph_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops,
+                              const QList<RunMultithread*>& multithread, bool loop_lines) {
     bool succeeded = false;
     try {
-        succeeded = run_with_loops(nodes, loops);
+        succeeded = run_with_containers(nodes, loops, multithread, loop_lines);
     } catch (const std::exception& e) {
         print_run_failure(e);
     }

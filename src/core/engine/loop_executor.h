@@ -6,21 +6,26 @@
 #include <QList>
 #include <QString>
 
-// The loop run: nodes that do not depend on a loop run first, one at a time; then every loop
-// runs the nodes tied to it once per iteration value and collects one result per iteration;
-// then the nodes that read from a loop. A loop's iterations normally run all in one child
-// process (batch mode); loops whose nodes wait on outside work run one batch per iteration
-// (sequential mode); when batch mode fails, each iteration runs node by node (fallback mode).
+// The run of a graph holding containers (loops, multithread nodes), step by step as the run plan
+// orders it: nodes that run once, one at a time; every container running its element nodes once
+// per iteration value and collecting one result per iteration, then its result nodes. A loop's
+// iterations normally run all in one child process (batch mode); loops whose nodes wait on
+// outside work run one batch per iteration (sequential mode); when batch mode fails, each
+// iteration runs node by node (fallback mode).
 namespace orvane {
 
 class RunLoop;
+class RunMultithread;
 class RunNode;
 
 inline constexpr int LOOP_SCRIPT_TIMEOUT_SECONDS = 300;
 inline constexpr int LOOP_NODE_TIMEOUT_SECONDS = 30;
 
-// Runs a graph holding loops. True when nothing failed. Failures are printed, never thrown.
-bool execute_graph_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops);
+// Runs a graph holding containers. True when nothing failed. Failures are printed, never
+// thrown. `loop_lines` prints the loop run's own head and phase lines.
+bool execute_graph_with_loops(const QList<RunNode*>& nodes, const QList<RunLoop*>& loops,
+                              const QList<RunMultithread*>& multithread = {},
+                              bool loop_lines = true);
 
 // Runs one loop with every function node of the graph; returns the per-iteration results.
 ParamValue execute_loop(RunLoop* loop, const QList<RunNode*>& all_nodes);
@@ -51,7 +56,7 @@ ParamValue _execute_loop_sequential(RunLoop* loop, const QList<RunNode*>& run_se
                                     const QList<RunNode*>& iteration_nodes,
                                     const ParamValue& iterator_values,
                                     NodeFailures* failures = nullptr);
-ParamValue _execute_single_iteration(const QList<RunNode*>& run_set,
+ParamValue _execute_single_iteration(const RunLoop* loop, const QList<RunNode*>& run_set,
                                      const QList<RunNode*>& all_nodes,
                                      const ParamValue& iterator_value,
                                      NodeFailures* failures = nullptr);

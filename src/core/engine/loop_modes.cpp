@@ -12,6 +12,7 @@
 #include "core/engine/loop_node_sets.h"
 #include "core/engine/result_block.h"
 #include "core/engine/run_graph.h"
+#include "core/engine/run_plan.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
@@ -30,21 +31,10 @@ QString display(const ParamValue& value) {
     return to_python_display(value);
 }
 
-bool fed_by_iteration_port(const RunNode* node, const RunLoop* loop) {
-    for (RunPort* port : node->input_ports)
-        for (RunWire* wire : port->connections)
-            if (starts_at(wire, loop, ITERATION_PORT))
-                return true;
-    return false;
-}
-
-// The node whose value an iteration gives back: the latest node of the order fed by the loop's
-// iteration port, else the last node of the order. -1 for an empty order.
+// Where in the order the node stands whose value an iteration gives back (the run plan's
+// rule); -1 for an empty order.
 int iteration_result_position(const RunLoop* loop, const QList<RunNode*>& ordered) {
-    for (int k = int(ordered.size()) - 1; k >= 0; --k)
-        if (fed_by_iteration_port(ordered[k], loop))
-            return k;
-    return int(ordered.size()) - 1;
+    return int(ordered.indexOf(collected_node(loop, ordered)));
 }
 
 QString loop_argument(RunNode* node, RunPort* port, const QList<RunNode*>& ordered) {
@@ -72,7 +62,8 @@ QString loop_argument(RunNode* node, RunPort* port, const QList<RunNode*>& order
 struct LoopBlock {
     ParamValue results;
     ParamValue errors;
-    ParamValue times; // seconds per "node_{K}", summed over the iterations
+    ParamValue times;        // seconds per "node_{K}", summed over the iterations
+    ParamValue last_results; // "node_{K}" -> the node's result in the last iteration
 };
 
 // Runs the loop script and reads its block; a run whose block cannot be read fails.
@@ -106,9 +97,11 @@ LoopBlock run_loop_script(const QString& python_exe, const QString& script, cons
     const auto results = output.find("results");
     const auto errors = output.find("errors");
     const auto times = output.find("times");
+    const auto last = output.find("last_results");
     return {results != output.end() ? *results : ParamValue::array(),
             errors != output.end() && errors->is_array() ? *errors : ParamValue::array(),
-            times != output.end() && times->is_object() ? *times : ParamValue::object()};
+            times != output.end() && times->is_object() ? *times : ParamValue::object(),
+            last != output.end() && last->is_object() ? *last : ParamValue::object()};
 }
 
 // The node of the order a "node_{K}" key names, or nullptr.
@@ -165,7 +158,6 @@ QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_n
         modules << imports_of(source);
         calls << call;
     }
-    _separate_function_names(calls);
     const int result_position = iteration_result_position(loop, ordered_nodes);
     return build_loop_script(calls, modules, iterator_values,
                              QStringLiteral("node_%1").arg(result_position), token);
@@ -188,6 +180,11 @@ ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
         const LoopBlock block = run_loop_script(python_exe, script, token, loop->graph->stop());
         if (!block.results.is_array() || block.results.size() != values.size())
             throw EngineError(QStringLiteral("无法解析执行结果: 结果数量与迭代次数不符"));
+        // Every node of the loop keeps its result of the last iteration, as in the exported
+        // script and in the other two modes.
+        for (int k = 0; k < ordered.size(); ++k)
+            ordered[k]->result =
+                block.last_results.value(QStringLiteral("node_%1").arg(k).toStdString(), ParamValue());
         report_iteration_failures(ordered, block.errors, failures);
         for (int k = 0; k < ordered.size(); ++k) {
             const ParamValue seconds =

@@ -9,6 +9,7 @@
 #include "core/engine/result_block.h"
 #include "core/engine/result_markers.h"
 #include "core/engine/run_graph.h"
+#include "core/engine/run_plan.h"
 #include "core/engine/worker_pool.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
@@ -46,20 +47,10 @@ QString thread_argument(const RunMultithread* item, RunNode* node, RunPort* port
     }
 }
 
-// node_{K} of the node whose value an element gives back: the latest node of the order that
-// feeds no other node of the order.
-QString thread_result_key(const QList<RunNode*>& ordered_nodes) {
-    for (int k = int(ordered_nodes.size()) - 1; k >= 0; --k) {
-        bool feeds_order = false;
-        for (RunPort* port : ordered_nodes[k]->output_ports)
-            for (RunWire* wire : port->connections)
-                if (wire->end_port &&
-                    ordered_nodes.contains(node_cast<RunNode>(wire->end_port->parent_node)))
-                    feeds_order = true;
-        if (!feeds_order)
-            return QStringLiteral("node_%1").arg(k);
-    }
-    return QStringLiteral("node_%1").arg(ordered_nodes.size() - 1);
+// node_{K} of the node whose value an element gives back (the run plan's rule).
+QString thread_result_key(const RunMultithread* item, const QList<RunNode*>& ordered_nodes) {
+    const qsizetype k = ordered_nodes.indexOf(collected_node(item, ordered_nodes));
+    return QStringLiteral("node_%1").arg(k >= 0 ? k : ordered_nodes.size() - 1);
 }
 
 // K of a "node_{K}" key, or -1.
@@ -110,8 +101,7 @@ QStringList _build_thread_scripts(const RunMultithread* item, const QList<RunNod
         modules << imports_of(source);
         calls << call;
     }
-    _separate_function_names(calls);
-    const QString result_key = thread_result_key(ordered_nodes);
+    const QString result_key = thread_result_key(item, ordered_nodes);
 
     QStringList scripts;
     for (const ParamValue& element : items)
@@ -187,6 +177,12 @@ void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& r
 }
 
 ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*>& all_nodes) {
+    const RunPlan plan = plan_run(all_nodes, {item});
+    return execute_planned_multithread(item, all_nodes, plan.containers.first());
+}
+
+ParamValue execute_planned_multithread(RunMultithread* item, const QList<RunNode*>& all_nodes,
+                                       const ContainerPlan& plan) {
     const ParamValue items = iteration_elements(item->get_input_list());
     const int thread_count = item->get_thread_count();
     const QString order = item->get_return_order();
@@ -196,30 +192,33 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
         return ParamValue::array();
     }
     const int pool_size = qMax(1, qMin(thread_count, n));
-    const TiedNodes tied = nodes_tied_to(item, all_nodes);
 
     colored_print(TAG + QStringLiteral("开始执行，输入列表长度：%1，线程数：%2，返回顺序：%3")
                             .arg(n)
                             .arg(pool_size)
                             .arg(order),
                   QStringLiteral("info"));
-    colored_print(QStringLiteral("  迭代节点：") + name_list(tied.iteration_nodes),
+    colored_print(QStringLiteral("  迭代节点：") + name_list(plan.element_nodes),
                   QStringLiteral("debug"));
     item->reset_execution_state();
 
     const QString python_exe = batch_interpreter();
 
-    if (tied.iteration_nodes.isEmpty()) {
+    if (plan.element_nodes.isEmpty() && plan.on_cycle.isEmpty()) {
         colored_print(TAG + QStringLiteral("没有连接到迭代值的节点，直接返回输入列表"),
                       QStringLiteral("warning"));
         for (const ParamValue& element : items)
             item->add_result(element);
         item->publish_results();
+        // The collected list is the input list then; what reads it still runs, as a loop
+        // without element nodes does, and as the exported script does.
+        if (!plan.result_nodes.isEmpty())
+            _execute_thread_result_nodes(item, plan.result_nodes, all_nodes);
         return items;
     }
 
     // Every script is written before the first worker starts: workers never touch the canvas.
-    const QList<RunNode*> ordered = function_nodes_in_order(tied.iteration_nodes);
+    const QList<RunNode*>& ordered = plan.element_nodes;
     const QString token = new_marker_token();
     const QStringList scripts = _build_thread_scripts(item, ordered, items, token);
 
@@ -321,7 +320,7 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
 
     // A node that failed for some element shows its last failure; an element that failed as a
     // whole (its interpreter died, timed out or gave no result) fails every node it ran.
-    for (RunNode* node : tied.iteration_nodes) {
+    for (RunNode* node : plan.element_nodes) {
         if (node_failures.contains(node))
             node->set_status(RunNode::STATUS_ERROR, node_failures.value(node));
         else if (!element_failure.isEmpty())
@@ -330,10 +329,10 @@ ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*
             node->set_status(RunNode::STATUS_SUCCESS);
     }
 
-    if (!tied.result_nodes.isEmpty()) {
+    if (!plan.result_nodes.isEmpty()) {
         colored_print(QStringLiteral("\n") + TAG + QStringLiteral("执行汇总结果节点..."),
                       QStringLiteral("info"));
-        _execute_thread_result_nodes(item, tied.result_nodes, all_nodes);
+        _execute_thread_result_nodes(item, plan.result_nodes, all_nodes);
     }
     colored_print(TAG + QStringLiteral("汇总结果：") + to_python_display(final_results),
                   QStringLiteral("success"));

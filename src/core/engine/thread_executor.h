@@ -16,12 +16,16 @@ namespace orvane {
 
 class RunMultithread;
 class RunNode;
+struct ContainerPlan;
 
 inline constexpr int THREAD_SCRIPT_TIMEOUT_SECONDS = 300;
 
 // Runs one multithread node with every function node of the canvas; returns the per-element
 // results in their final order. Blocks the calling thread until every element has finished.
 ParamValue execute_multithreaded_node(RunMultithread* item, const QList<RunNode*>& all_nodes);
+// The same for a multithread node whose element and result nodes the run plan gave.
+ParamValue execute_planned_multithread(RunMultithread* item, const QList<RunNode*>& all_nodes,
+                                       const ContainerPlan& plan);
 
 // The one console lock of the process: a message printed under it is never interleaved with
 // another one printed under it.

@@ -330,8 +330,9 @@ private Q_SLOTS:
     void failed_runs_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("log"); // the log starts with it
+        // The trace ends at the node's own line, named after the node.
         QTest::newRow("syntax error: Python's trace") << "def f(:\n    return 1\n"
-                                                      << "File ";
+                                                      << "Traceback (most recent call last)";
         QTest::newRow("missing module") << "import no_such_module_xyz\ndef f():\n    return 1\n"
                                         << "Traceback (most recent call last)";
         QTest::newRow("silent non-zero exit") << "import os\nos._exit(3)\ndef f():\n    return 1\n"
@@ -364,6 +365,9 @@ private Q_SLOTS:
         QVERIFY(!outcome.success);
         QCOMPARE(outcome.results, Json::object());
         QVERIFY2(outcome.log.startsWith(log), qPrintable(outcome.log));
+        if (QByteArray(QTest::currentDataTag()).startsWith("syntax error"))
+            QVERIFY2(outcome.log.contains(QStringLiteral("File \"<节点 0: 坏>\", line 1\n")),
+                     qPrintable(outcome.log));
         if (QByteArray(QTest::currentDataTag()).startsWith("failure outside"))
             QVERIFY2(outcome.log.contains(QStringLiteral("RuntimeError: 停止输出")),
                      qPrintable(outcome.log));

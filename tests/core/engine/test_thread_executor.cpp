@@ -232,8 +232,8 @@ private Q_SLOTS:
         QVERIFY2(most <= 2, qPrintable(QString::fromStdString(results.dump())));
     }
 
-    // The run command hands a canvas with containers over: multithread nodes alone run only the
-    // nodes tied to them; with a loop, the loop run comes first and the multithread node after.
+    // The run command hands a canvas with containers over to one run of every node: multithread
+    // nodes alone in the multithread mode, with a loop in the loop mode.
     void run_graph_hands_over_data() {
         QTest::addColumn<bool>("with_loop");
         QTest::newRow("multithread only") << false;
@@ -270,8 +270,9 @@ private Q_SLOTS:
             QCOMPARE(message_type(console, QStringLiteral(
                                                "检测到 1 个多线程处理节点，使用多线程执行模式...")),
                      QStringLiteral("info"));
-            QCOMPARE(loose->get_status(), SimpleNodeItem::STATUS_IDLE);
-            QVERIFY(loose->result.is_null());
+            // Nodes tied to no multithread node run as well.
+            QCOMPARE(loose->get_status(), SimpleNodeItem::STATUS_SUCCESS);
+            QCOMPARE(loose->result, ParamValue(7));
             QCOMPARE(message_type(console, QStringLiteral("运行完成！")),
                      QStringLiteral("success"));
         }

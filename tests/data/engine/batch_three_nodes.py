@@ -32,20 +32,38 @@ import math
 
 # ==================== 节点函数定义 ====================
 
+def _node_namespace(label, source):
+    """运行一个节点的代码，交回它自己的命名空间：各节点的同名函数、常量与辅助函数互不覆盖。"""
+    import linecache
+    if source.startswith('\n'):
+        source = source[1:]
+    namespace = {'__name__': __name__}
+    if '__file__' in globals():
+        namespace['__file__'] = __file__
+    linecache.cache[label] = (len(source), None, source.splitlines(True), label)
+    exec(compile(source, label, 'exec'), namespace)
+    return namespace
+
 # 节点 0: 加一
+add_one_0 = _node_namespace('<节点 0: 加一>', r'''
 import math
-def add_one_0(x):
+def add_one(x):
     return math.floor(x) + 1
+''')['add_one']
 
 # 节点 1: 加一
+add_one_1 = _node_namespace('<节点 1: 加一>', r'''
 import math
-def add_one_1(x):
+def add_one(x):
     return math.floor(x) + 1
+''')['add_one']
 
 # 节点 2: it's {a}\nimport os
+show_2 = _node_namespace("<节点 2: it's {a}\nimport os>", r'''
 from json import dumps
-def show_2(v, w):
+def show(v, w):
     return dumps([v, w])
+''')['show']
 
 
 def _orvane_skipped_by(failed_nodes, upstream, stop_all):

@@ -68,17 +68,32 @@ def _orvane_portable(value):
 
 
 # ==================== 节点函数定义 ====================
+def _node_namespace(label, source):
+    """运行一个节点的代码，交回它自己的命名空间：各节点的同名函数、常量与辅助函数互不覆盖。"""
+    import linecache
+    if source.startswith('\n'):
+        source = source[1:]
+    namespace = {'__name__': __name__}
+    if '__file__' in globals():
+        namespace['__file__'] = __file__
+    linecache.cache[label] = (len(source), None, source.splitlines(True), label)
+    exec(compile(source, label, 'exec'), namespace)
+    return namespace
+
 # 节点：it's {x}
+scale_0 = _node_namespace("<节点 0: it's {x}>", r'''
 import math
 
 def scale(x, factor):
     return x * factor
+''')['scale']
 
 # ==================== 执行主函数 ====================
 iterator_values = json.loads('["甲", 2]')
 all_results = []
 errors = []
 times = {}
+results = {}
 
 for iter_idx, iterator_value in enumerate(iterator_values):
     results = {}
@@ -86,7 +101,7 @@ for iter_idx, iterator_value in enumerate(iterator_values):
     # 执行节点：it's {x}
     started = _orvane_clock()
     try:
-        result_node_0 = scale(x=iterator_value, factor=3)
+        result_node_0 = scale_0(x=iterator_value, factor=3)
         results['node_0'] = result_node_0
         logs.append(f'节点 it\'s {{x}} 执行完成：{_orvane_shown(result_node_0)}')
     except Exception as e:
@@ -104,6 +119,7 @@ output = {
     'results': all_results,
     'errors': errors,
     'times': times,
+    'last_results': results,
     'logs': logs
 }
 print('__LOOP_RESULT_START_{TOKEN}__')

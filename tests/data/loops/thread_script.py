@@ -61,10 +61,25 @@ def _orvane_portable(value):
     return _orvane_shown(value)
 
 
+
+def _node_namespace(label, source):
+    """运行一个节点的代码，交回它自己的命名空间：各节点的同名函数、常量与辅助函数互不覆盖。"""
+    import linecache
+    if source.startswith('\n'):
+        source = source[1:]
+    namespace = {'__name__': __name__}
+    if '__file__' in globals():
+        namespace['__file__'] = __file__
+    linecache.cache[label] = (len(source), None, source.splitlines(True), label)
+    exec(compile(source, label, 'exec'), namespace)
+    return namespace
+
+scale_0 = _node_namespace('<节点 0: 缩放>', r'''
 import math
 
 def scale(x, factor):
     return x * factor
+''')['scale']
 
 iterator_value = json.loads('{"k": "甲"}')
 _results = {}
@@ -73,7 +88,7 @@ _times = {}
 
 _started = _orvane_clock()
 try:
-    _results['node_0'] = scale(x=iterator_value, factor=3)
+    _results['node_0'] = scale_0(x=iterator_value, factor=3)
 except Exception as _e:
     import traceback
     print(f'[节点错误] node_0 (scale): {_e}', file=__import__("sys").stderr)
