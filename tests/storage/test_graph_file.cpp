@@ -152,6 +152,32 @@ private Q_SLOTS:
 
     // Groups come back with their names and members, whatever kind the members are; loading
     // over a canvas that holds groups clears it without trouble.
+    // Range settings past 64 bits load as they are written and are written back the same: a
+    // load and a save never turn them into the defaults.
+    void range_settings_past_64_bits_round_trip() {
+        const QString path = dir.filePath(QStringLiteral("big_range.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"nodes": [], "connections": [], "loop_nodes": [{"id": 1, "type": "loop",
+            "loop_type": "range", "loop_name": "L", "x": 0, "y": 0,
+            "range_start": 1180591620717411303424, "range_end": -1180591620717411303427,
+            "range_step": -1267650600228229401496703205376, "inner_nodes": []}]})");
+        file.close();
+        QString error;
+        const std::optional<Json> document = read_graph_file(path, &error);
+        QVERIFY2(document, qPrintable(error));
+        QGraphicsScene scene;
+        load_graph_document(&scene, *document, GraphLoadMode::Overwrite);
+        LoopNodeItem* loop = items_of<LoopNodeItem>(scene).value(0);
+        QVERIFY(loop);
+        const Json saved = build_graph_document(&scene)["loop_nodes"][0];
+        for (const char* key : {"range_start", "range_end", "range_step"})
+            QCOMPARE(saved[key], (*document)["loop_nodes"][0][key]);
+        QCOMPARE(loop->settings().iteration_count(), qint64(1));
+        QCOMPARE(loop->settings().first_iterator_values(3),
+                 Json::array({(*document)["loop_nodes"][0]["range_start"]}));
+    }
+
     void groups_round_trip() {
         QGraphicsScene scene;
         SimpleNodeItem* number = add_node(scene, QStringLiteral("整数"), 0, 0);

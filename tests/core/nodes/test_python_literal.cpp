@@ -126,9 +126,11 @@ void TestPythonLiteral::display_data() {
     QTest::newRow("list of texts") << ParamValue::parse(R"(["A", "B"])") << "['A', 'B']";
     QTest::newRow("map") << ParamValue::parse(R"({"k": "v"})") << "{'k': 'v'}";
     // U+FEFF is a character of the text, at its start as anywhere else.
-    QTest::newRow("text beginning with U+FEFF") << ParamValue("\uFEFFabc") << "\uFEFFabc";
-    QTest::newRow("text of two U+FEFF") << ParamValue("\uFEFF\uFEFF") << "\uFEFF\uFEFF";
-    QTest::newRow("U+FEFF inside a text") << ParamValue("a\uFEFFb") << "a\uFEFFb";
+    QTest::newRow("text beginning with U+FEFF")
+        << ParamValue("\uFEFFabc") << QStringLiteral("\uFEFFabc");
+    QTest::newRow("text of two U+FEFF")
+        << ParamValue("\uFEFF\uFEFF") << QStringLiteral("\uFEFF\uFEFF");
+    QTest::newRow("U+FEFF inside a text") << ParamValue("a\uFEFFb") << QStringLiteral("a\uFEFFb");
 }
 
 void TestPythonLiteral::display() {
