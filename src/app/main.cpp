@@ -1,5 +1,6 @@
 // Entry point: the command line, the start-up sequence, the event loop and the exit sequence.
 
+#include "app/exit_sequence.h"
 #include "app/graph_runner.h"
 #include "app/setup_command.h"
 #include "config/settings.h"
@@ -23,6 +24,7 @@
 #include <QTranslator>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace orvane;
@@ -30,6 +32,9 @@ using namespace orvane;
 namespace {
 
 const QString RULE = QString(50, QLatin1Char('='));
+
+// The exit status of an editor whose exit saves (custom nodes, settings) failed.
+constexpr int EXIT_SAVE_FAILED = 1;
 
 // Qt's command-line options that take a value.
 const QStringList QT_ARGS_WITH_VALUE = {
@@ -57,22 +62,12 @@ const char* USAGE =
     "\n"
     "orvane run 的退出状态: 0 运行结束且没有节点出错; 1 有节点出错或运行失败;\n"
     "2 图文件无法加载或参数错误; 被 SIGINT/SIGTERM 停止时为 130/143。\n"
-    "orvane export 的退出状态: 0 已写入; 1 写入失败; 2 图文件无法加载或参数错误。\n";
+    "orvane export 的退出状态: 0 已写入; 1 写入失败; 2 图文件无法加载或参数错误。\n"
+    "编辑器的退出状态: 0 正常退出; 1 退出时自定义节点或设置保存失败。\n";
 
-void cleanup_application() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    print(QStringLiteral("正在清理应用程序..."));
-    if (settings().get(QStringLiteral("nodes.auto_save_custom_nodes"), true) == Json(true)) {
-        print(QStringLiteral("正在保存自定义节点..."));
-        save_custom_nodes();
-    }
-    print(QStringLiteral("正在保存设置..."));
-    settings().save();
-    print(QStringLiteral("应用程序清理完成"));
-    print(RULE);
+// At process exit, for a way out that bypassed the window's close (a call of exit()).
+void cleanup_at_exit() {
+    cleanup_application();
 }
 
 QString find_icon_path() {
@@ -127,7 +122,7 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
         keep_stored_custom_nodes();
     }
 
-    std::atexit(cleanup_application);
+    std::atexit(cleanup_at_exit);
 
     QApplication app(argc, argv);
     // Qt's own texts (the OK, Cancel, Yes and No of standard buttons, file dialogs) in Chinese,
@@ -143,6 +138,11 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
         app.setWindowIcon(QIcon(icon_path));
 
     OrvaneWindow window;
+    // Saved while the window is still on screen, so that a failed save can be shown in a box.
+    window.exit_saves = [&window] {
+        store_geometry(window);
+        return cleanup_application();
+    };
     if (!icon_path.isEmpty())
         window.setWindowIcon(QIcon(icon_path));
     // The console now shows printed text: stored nodes that did not load are shown there, not
@@ -183,14 +183,23 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     // A signal during the start-up questions has closed the window already: the event loop
     // would wait for nothing.
     const int exit_code = window.closed_by_signal() ? 0 : app.exec();
-    store_geometry(window);
-    cleanup_application();
+    QStringList failed_saves = window.failed_exit_saves();
+    if (!window.exit_saves_ran()) {
+        store_geometry(window);
+        failed_saves = cleanup_application();
+    }
+    // A save that failed is a failed exit, whatever the event loop returned.
+    if (!failed_saves.isEmpty() && exit_code == 0)
+        return EXIT_SAVE_FAILED;
     return exit_code;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every entry point writes files: a write past the file size limit (ulimit -f) must fail
+    // with EFBIG and be reported like a full disk, not end the program and lose unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -7,6 +7,7 @@
 #include "values/json_reader.h"
 #include "values/json_writer.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace orvane {
@@ -72,10 +73,10 @@ bool Settings::load() {
         print(QStringLiteral("未找到设置文件，使用默认设置"));
         return false;
     }
+    std::optional<QByteArray> content;
     try {
         QString error;
-        const std::optional<QByteArray> content =
-            read_file_limited(path, MAX_SETTINGS_FILE_SIZE, &error);
+        content = read_file_limited(path, MAX_SETTINGS_FILE_SIZE, &error);
         if (!content)
             throw std::runtime_error(error.toStdString());
         std::string message;
@@ -87,25 +88,66 @@ bool Settings::load() {
         if (!parsed->is_object())
             throw std::runtime_error("settings file does not hold a JSON object");
         merge_into(_tree, *parsed);
+        _unusable = Unusable::None;
+        _unusable_content.clear();
         print(QStringLiteral("已加载设置文件: %1").arg(path));
         return true;
     } catch (const std::exception& e) {
         print(QStringLiteral("加载设置失败: %1").arg(QString::fromUtf8(e.what())));
+        // Only a regular file is the user's: a device or a folder in its place is left alone.
+        if (content) {
+            _unusable = Unusable::Content;
+            _unusable_content = *content;
+        } else if (QFileInfo(path).isFile()) {
+            _unusable = Unusable::File;
+        }
+        if (_unusable != Unusable::None)
+            print(QStringLiteral("保存设置前会先把该文件备份为: %1").arg(get_backup_path()));
         return false;
     }
 }
 
-bool Settings::save() {
+QString Settings::get_backup_path() const {
+    return get_settings_path() + QStringLiteral(".bak");
+}
+
+bool Settings::_keep_unusable_file(QString* error) {
+    const QString backup = get_backup_path();
+    if (_unusable == Unusable::Content) {
+        if (!write_file_atomically(backup, QByteArrayView(_unusable_content), error))
+            return false;
+    } else if (_unusable == Unusable::File) {
+        // Too large or unreadable to hold in memory: the file itself moves aside.
+        QFile::remove(backup);
+        if (!QFile::rename(get_settings_path(), backup)) {
+            *error = QStringLiteral("无法把 %1 改名为 %2").arg(get_settings_path(), backup);
+            return false;
+        }
+    } else {
+        return true;
+    }
+    print(QStringLiteral("无法读取的设置文件已备份到: %1").arg(backup));
+    _unusable = Unusable::None;
+    _unusable_content.clear();
+    return true;
+}
+
+bool Settings::save(QString* error_out) {
     const QString path = get_settings_path();
     try {
-        const std::string text = write_json(_tree, 2);
         QString error;
+        // The unusable file is kept first; without its backup it is not replaced.
+        if (!_keep_unusable_file(&error))
+            throw std::runtime_error(error.toStdString());
+        const std::string text = write_json(_tree, 2);
         if (!write_file_atomically(path, QByteArrayView(text), &error))
             throw std::runtime_error(error.toStdString());
         print(QStringLiteral("已保存设置到: %1").arg(path));
         return true;
     } catch (const std::exception& e) {
         print(QStringLiteral("保存设置失败: %1").arg(QString::fromUtf8(e.what())));
+        if (error_out)
+            *error_out = QString::fromUtf8(e.what());
         return false;
     }
 }

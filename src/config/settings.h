@@ -21,7 +21,8 @@ public:
     static Json defaults();
 
     bool load();
-    bool save();
+    // False, with the printed cause also in `error`, when the file could not be written.
+    bool save(QString* error = nullptr);
 
     Json get(const QString& key, const Json& default_value = nullptr) const;
     void set(const QString& key, const Json& value);
@@ -33,9 +34,21 @@ public:
     QString get_settings_path() const;
     const Json& tree() const { return _tree; }
 
+    // Where a settings file that could not be used is kept: settings.json.bak beside it.
+    QString get_backup_path() const;
+
 private:
+    // A file that exists but cannot be used is kept as the backup before the first save
+    // replaces it, so that a hand edit with one stray comma is not lost. Its bytes when they
+    // were read (they are what the user wrote, whatever happens to the file meanwhile); the file
+    // itself is moved when it could not even be read.
+    enum class Unusable { None, Content, File };
+    bool _keep_unusable_file(QString* error);
+
     Json _tree;
     QString _file_path; // empty: the storage folder's settings.json
+    Unusable _unusable = Unusable::None;
+    QByteArray _unusable_content;
 };
 
 // The process-wide store; created and loaded on first use.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <sys/resource.h>
 
 // The real executable: command line, start-up banner and the exit sequence after a signal.
 class TestApplication : public QObject {
@@ -21,9 +22,18 @@ class TestApplication : public QObject {
     }
 
     // Starts the editor offscreen in `folder` and waits for its first output (the banner).
+    // `file_size_limit`: its `ulimit -f` in bytes, with SIGXFSZ as a shell leaves it (ending the
+    // process unless the program ignores it).
     static void start_editor(QProcess& process, const QString& folder,
-                             const QStringList& args = {}) {
+                             const QStringList& args = {},
+                             rlim_t file_size_limit = RLIM_INFINITY) {
         process.setWorkingDirectory(folder);
+        if (file_size_limit != RLIM_INFINITY)
+            process.setChildProcessModifier([file_size_limit] {
+                ::signal(SIGXFSZ, SIG_DFL);
+                const rlimit limit{file_size_limit, file_size_limit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
@@ -134,6 +144,39 @@ private Q_SLOTS:
         QVERIFY(saved["window"]["y"].is_number()); // geometry written at exit
         QCOMPARE(saved["window"]["maximized"].get<bool>(), false);
         QCOMPARE(saved.begin().key(), std::string("window"));
+    }
+
+    // A save that fails at exit makes the exit status 1. Under a file size limit the save fails
+    // with EFBIG like on a full disk, instead of the limit's signal ending the editor.
+    void failed_exit_save_fails_the_exit_data() {
+        QTest::addColumn<bool>("settings_is_folder");
+        QTest::addColumn<int>("file_size_limit"); // bytes; 0: none
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("settings file is a folder") << true << 0 << "保存设置失败: ";
+        QTest::newRow("file size limit") << false << 512 << "保存设置失败: File too large: ";
+    }
+    void failed_exit_save_fails_the_exit() {
+        QFETCH(bool, settings_is_folder);
+        QFETCH(int, file_size_limit);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        if (settings_is_folder)
+            QDir().mkpath(dir.filePath(QStringLiteral(".tavrin/settings.json/occupied")));
+        QProcess process;
+        start_editor(process, dir.path(), {},
+                     file_size_limit > 0 ? rlim_t(file_size_limit) : RLIM_INFINITY);
+        QTest::qWait(1500); // the window is up by now
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(10000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 1, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("正在保存设置...\n") + printed), qPrintable(out));
+        QVERIFY(out.endsWith(QStringLiteral("应用程序清理完成\n") + QString(50, QLatin1Char('=')) +
+                             QStringLiteral("\n")));
+        if (!settings_is_folder)
+            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".tavrin/settings.json"))));
     }
 
     void sigterm_during_the_recovery_question_ends_the_program() {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/resource.h>
 
 // `orvane run PATH.json`: a saved graph run without a window, with its exit status.
 class TestRunCommand : public QObject {
@@ -20,9 +21,18 @@ class TestRunCommand : public QObject {
     };
 
     // `interpreter`: the node interpreter; the system's Python stands in for python_embedded.
+    // `file_size_limit`: the program's `ulimit -f`, in bytes, with SIGXFSZ as the shell leaves it
+    // (ending the process unless the program ignores it).
     Outcome run(const QStringList& args,
-                const QString& interpreter = QStringLiteral("/usr/bin/python3")) {
+                const QString& interpreter = QStringLiteral("/usr/bin/python3"),
+                rlim_t file_size_limit = RLIM_INFINITY) {
         QProcess process;
+        if (file_size_limit != RLIM_INFINITY)
+            process.setChildProcessModifier([file_size_limit] {
+                ::signal(SIGXFSZ, SIG_DFL);
+                const rlimit limit{file_size_limit, file_size_limit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
         process.setWorkingDirectory(work_dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY")); // needs no display server
@@ -229,6 +239,28 @@ private Q_SLOTS:
         QVERIFY(!outcome.out.contains(QStringLiteral("已成功加载图表")));
         QVERIFY(!outcome.out.contains(QStringLiteral("结果：42")));
         QVERIFY(!outcome.out.contains(QStringLiteral("运行完成")));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // Under a file size limit a write fails with EFBIG and is reported like any failed write;
+    // the limit's signal does not end the program.
+    void file_size_limit_fails_the_write_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("export") << "export"
+                                << "导出 Python 文件失败：导出失败：File too large: ";
+        QTest::newRow("run") << "run" << "";
+    }
+    void file_size_limit_fails_the_write() {
+        QFETCH(QString, command);
+        QFETCH(QString, printed);
+        const QString out = work_dir.filePath(QStringLiteral("limited.py"));
+        QStringList args{command, fixture("int_to_print.json")};
+        if (command == QLatin1String("export"))
+            args << out;
+        const Outcome outcome = run(args, QStringLiteral("/usr/bin/python3"), 256);
+        QVERIFY2(outcome.exit_code == 1, qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(printed), qPrintable(outcome.out));
         QVERIFY(!QFile::exists(out));
     }
 

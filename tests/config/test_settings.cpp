@@ -105,6 +105,69 @@ private Q_SLOTS:
                  qPrintable(printed.text));
     }
 
+    // A file that cannot be used is kept as settings.json.bak, byte for byte, before the first
+    // save writes the defaults over it; a later save leaves that backup alone.
+    void unusable_file_is_kept_before_the_save_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("sparse_size"); // above 0: a sparse file of that size instead
+        QTest::newRow("one trailing comma")
+            << QByteArray("{\"ui\": {\"theme\": \"light\",}, \"手写\": 1}\n") << qint64(0);
+        QTest::newRow("not an object") << QByteArray("[\"light\"]") << qint64(0);
+        QTest::newRow("oversized file") << QByteArray() << MAX_SETTINGS_FILE_SIZE + 1;
+    }
+    void unusable_file_is_kept_before_the_save() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, sparse_size);
+        const QString backup = path() + QStringLiteral(".bak");
+        QFile::remove(backup);
+        write_file(path(), bytes);
+        if (sparse_size > 0)
+            QVERIFY(QFile::resize(path(), sparse_size));
+        Settings store(path());
+        PrintCapture printed;
+        QVERIFY(!store.load());
+        QVERIFY2(printed.text.contains(QStringLiteral("保存设置前会先把该文件备份为: ") + backup),
+                 qPrintable(printed.text));
+        QVERIFY(!QFile::exists(backup)); // nothing is written by a load
+
+        store.set(QStringLiteral("ui.font_size"), 12);
+        QVERIFY(store.save());
+        QVERIFY2(printed.text.contains(QStringLiteral("无法读取的设置文件已备份到: ") + backup +
+                                       QStringLiteral("\n已保存设置到: ")),
+                 qPrintable(printed.text));
+        if (sparse_size > 0)
+            QCOMPARE(QFileInfo(backup).size(), sparse_size);
+        else
+            QCOMPARE(read_file(backup), bytes);
+        const Json written = Json::parse(read_file(path()).toStdString());
+        QCOMPARE(written["ui"]["font_size"], Json(12));
+        QCOMPARE(written["ui"]["theme"], Json("dark"));
+
+        // The backup is made once: the next save does not replace it with the defaults.
+        printed.text.clear();
+        QVERIFY(store.save());
+        QVERIFY(!printed.text.contains(QStringLiteral("备份")));
+        if (sparse_size == 0)
+            QCOMPARE(read_file(backup), bytes);
+        QFile::remove(backup);
+    }
+
+    // Without its backup the unusable file is not replaced.
+    void unusable_file_stays_when_its_backup_fails() {
+        const QByteArray bytes = "{\"ui\": {\"theme\": \"light\",}}";
+        write_file(path(), bytes);
+        const QString backup = path() + QStringLiteral(".bak");
+        QFile::remove(backup);
+        QVERIFY(QDir().mkpath(backup + QStringLiteral("/occupied"))); // a folder in its place
+        Settings store(path());
+        PrintCapture printed;
+        QVERIFY(!store.load());
+        QVERIFY(!store.save());
+        QVERIFY2(printed.text.contains(QStringLiteral("保存设置失败: ")), qPrintable(printed.text));
+        QCOMPARE(read_file(path()), bytes);
+        QVERIFY(QDir(backup).removeRecursively());
+    }
+
     // Two hundred thousand keys are read in one pass (the reader's benchmark measures how fast).
     void wide_file_is_read_whole() {
         QByteArray text = "{\"ui\": {\"theme\": \"light\"}, \"wide\": {";

@@ -17,6 +17,7 @@
 #include <QDockWidget>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -163,6 +164,16 @@ void OrvaneWindow::closeEvent(QCloseEvent* event) {
     disconnect(scene, &QGraphicsScene::selectionChanged, property_panel,
                &PropertyPanel::on_selection_changed);
     set_print_sink(nullptr);
+    if (exit_saves && !_exit_saves_ran) {
+        _exit_saves_ran = true;
+        _failed_exit_saves = exit_saves();
+        if (!_failed_exit_saves.isEmpty() && !_closing_without_asking)
+            QMessageBox::critical(this, QStringLiteral("保存失败"),
+                                  QStringLiteral("退出时以下内容保存失败，本次的更改没有写入磁盘"
+                                                 "（原文件保持不变）：\n\n%1\n\n"
+                                                 "请检查存储文件夹的磁盘空间和写入权限。")
+                                      .arg(_failed_exit_saves.join(QLatin1Char('\n'))));
+    }
     QMainWindow::closeEvent(event);
 }
 

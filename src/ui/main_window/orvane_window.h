@@ -2,6 +2,8 @@
 
 #include <QFuture>
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
 
 class QGraphicsScene;
 class QTreeWidgetItem;
@@ -142,6 +144,14 @@ public:
     // Whether a termination signal has closed (or is closing) the window.
     bool closed_by_signal() const { return _closing_without_asking; }
 
+    // The program's exit saves, run once when the window really closes, while it is still on
+    // screen and after printing has gone back to standard output; they return one line per save
+    // that failed, which a box then shows (a close after a signal shows none: nobody may be there
+    // to answer it). Unset: nothing is saved on close.
+    std::function<QStringList()> exit_saves;
+    bool exit_saves_ran() const { return _exit_saves_ran; }
+    const QStringList& failed_exit_saves() const { return _failed_exit_saves; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -161,6 +171,8 @@ private:
     bool _confirm_close(const QString& question = QString());
     QString _base_title;
     bool _closing_without_asking = false;
+    bool _exit_saves_ran = false;
+    QStringList _failed_exit_saves;
     int _edit_generation = 0;      // counts changes of the history's position
     int _autosaved_generation = 0; // the generation the recovery file holds
     QFuture<bool> _autosave_write;
