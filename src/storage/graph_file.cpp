@@ -2,6 +2,7 @@
 
 #include "config/file_io.h"
 #include "core/graphics/connection_item.h"
+#include "core/graphics/item_records.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/node_group.h"
@@ -77,48 +78,6 @@ std::string id_key(const Json& entry) {
     if (it == entry.end())
         fail(QStringLiteral("节点记录缺少 \"id\""));
     return write_json(*it);
-}
-
-Json position_entry(Json entry, const QPointF& pos) {
-    entry["x"] = static_cast<double>(pos.x());
-    entry["y"] = static_cast<double>(pos.y());
-    return entry;
-}
-
-Json node_entry(const SimpleNodeItem* node) {
-    Json entry = {{"id", node->node_id}, {"type", node->name.toStdString()}};
-    entry = position_entry(std::move(entry), node->pos());
-    if (node->param_values.is_object() && !node->param_values.empty())
-        entry["param_values"] = node->param_values;
-    return entry;
-}
-
-Json loop_entry(const LoopNodeItem* loop) {
-    Json entry = {{"id", loop->node_id},
-                  {"type", "loop"},
-                  {"loop_type", loop->loop_type().toStdString()},
-                  {"loop_name", loop->loop_name().toStdString()}};
-    entry = position_entry(std::move(entry), loop->pos());
-    entry["range_start"] = loop->settings().range_start_value();
-    entry["range_end"] = loop->settings().range_end_value();
-    entry["range_step"] = loop->settings().range_step_value();
-    entry["list_data"] = loop->list_data().toStdString();
-    Json inner = Json::array();
-    for (const SimpleNodeItem* node : loop->nodes())
-        inner.push_back(node_entry(node));
-    entry["inner_nodes"] = std::move(inner);
-    return entry;
-}
-
-Json thread_entry(const MultithreadNodeItem* node) {
-    Json entry = {{"id", node->node_id},
-                  {"type", "multithread"},
-                  {"node_name", node->node_name().toStdString()}};
-    entry = position_entry(std::move(entry), node->pos());
-    entry["input_list"] = node->input_list().toStdString();
-    entry["thread_count"] = node->thread_count();
-    entry["return_order"] = node->return_order().toStdString();
-    return entry;
 }
 
 // Python's int() of a stored setting: truncates floats, converts text that spells an integer.
@@ -430,7 +389,7 @@ ParamValue build_graph_document(const QGraphicsScene* scene) {
          loops = Json::array(), threads = Json::array();
     for (QGraphicsItem* item : scene->items()) {
         if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item)) {
-            nodes.push_back(node_entry(node));
+            nodes.push_back(function_node_record(node));
         } else if (auto* wire = qgraphicsitem_cast<ConnectionItem*>(item)) {
             if (!wire->end_port)
                 continue;
@@ -439,9 +398,9 @@ ParamValue build_graph_document(const QGraphicsScene* scene) {
                                    {"to_node", wire->end_port->parent_node->node_id},
                                    {"to_port", wire->end_port->port_name.toStdString()}});
         } else if (auto* loop = qgraphicsitem_cast<LoopNodeItem*>(item)) {
-            loops.push_back(loop_entry(loop));
+            loops.push_back(loop_node_record(loop));
         } else if (auto* thread = qgraphicsitem_cast<MultithreadNodeItem*>(item)) {
-            threads.push_back(thread_entry(thread));
+            threads.push_back(thread_node_record(thread));
         } else if (auto* group = qgraphicsitem_cast<NodeGroup*>(item)) {
             Json ids = Json::array();
             for (QGraphicsItem* member : group->nodes())

@@ -253,6 +253,101 @@ private Q_SLOTS:
                 right + 100);
     }
 
+    // Loop and multithread members are written into the group file with their settings, a loop
+    // with its member nodes, and come back as one group; nothing is left out of the file.
+    void group_file_keeps_containers_data() {
+        QTest::addColumn<QStringList>("grouped");
+        QTest::addColumn<int>("made");
+        QTest::addColumn<int>("wires");
+        QTest::addColumn<int>("group_size");
+        QTest::newRow("loop and its member") << QStringList{"loop", "inner"} << 2 << 1 << 2;
+        // The member travels inside the loop's record and joins the group when it is read.
+        QTest::newRow("loop without its member") << QStringList{"loop"} << 2 << 1 << 2;
+        QTest::newRow("multithread node and the node it feeds")
+            << QStringList{"threads", "printer"} << 2 << 1 << 2;
+        QTest::newRow("everything")
+            << QStringList{"number", "loop", "inner", "threads", "printer"} << 5 << 3 << 5;
+    }
+    void group_file_keeps_containers() {
+        QFETCH(QStringList, grouped);
+        QFETCH(int, made);
+        QFETCH(int, wires);
+        QFETCH(int, group_size);
+        QGraphicsScene source;
+        QHash<QString, QGraphicsItem*> items;
+        SimpleNodeItem* number = add_node(source, QStringLiteral("整数"), 10, 20);
+        auto* loop = new RangeLoopNodeItem(QStringLiteral("组里的循环"), 0, 200);
+        source.addItem(loop);
+        loop->set_range_start(3);
+        loop->set_range_end(9);
+        loop->set_range_step(2);
+        SimpleNodeItem* inner = add_node(source, QStringLiteral("字符串"), 40, 260);
+        loop->add_node(inner);
+        connect_ports(loop->output_port(QStringLiteral("迭代值")),
+                      inner->input_port(QStringLiteral("value")));
+        auto* threads = new MultithreadNodeItem(QStringLiteral("组里的并发"), 500, 300);
+        source.addItem(threads);
+        threads->set_thread_count(3);
+        threads->set_input_list("[1, 2]");
+        SimpleNodeItem* printer = add_node(source, QStringLiteral("打印节点"), 800, 300);
+        connect_ports(threads->output_port(QStringLiteral("汇总结果")),
+                      printer->input_port(QStringLiteral("data")));
+        connect_ports(number->output_port(QStringLiteral("output")),
+                      threads->input_port(QStringLiteral("线程数量")));
+        items = {{"number", number}, {"loop", loop}, {"inner", inner}, {"threads", threads},
+                 {"printer", printer}};
+        QList<QGraphicsItem*> members;
+        for (const QString& name : grouped)
+            members << items.value(name);
+        auto* group = new NodeGroup(members, QStringLiteral("容器组"));
+        source.addItem(group);
+        const QString path = dir.filePath(QStringLiteral("container_group.json"));
+        QString error;
+        QVERIFY2(group->save_group_to_file(path, &error), qPrintable(error));
+
+        QGraphicsScene scene;
+        GraphLoadResult result;
+        QVERIFY2(load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error),
+                 qPrintable(error));
+        QCOMPARE(result.created_count, made);
+        QCOMPARE(wire_count(scene), wires);
+        QCOMPARE(result.group_count, 1);
+        NodeGroup* loaded = items_of<NodeGroup>(scene).value(0);
+        QCOMPARE(loaded->group_name(), QStringLiteral("容器组"));
+        QCOMPARE(loaded->nodes().size(), group_size);
+        if (grouped.contains(QStringLiteral("loop"))) {
+            LoopNodeItem* loaded_loop = items_of<LoopNodeItem>(scene).value(0);
+            QVERIFY(loaded_loop);
+            QCOMPARE(loaded_loop->loop_name(), QStringLiteral("组里的循环"));
+            QCOMPARE(loaded_loop->range_start(), 3);
+            QCOMPARE(loaded_loop->range_end(), 9);
+            QCOMPARE(loaded_loop->range_step(), 2);
+            QCOMPARE(loaded_loop->nodes().size(), 1);
+            QCOMPARE(loaded_loop->nodes().first()->name, QStringLiteral("字符串"));
+            QCOMPARE(loaded_loop->nodes().first()->pos(), QPointF(40, 260));
+        }
+        if (grouped.contains(QStringLiteral("threads"))) {
+            MultithreadNodeItem* loaded_threads = items_of<MultithreadNodeItem>(scene).value(0);
+            QVERIFY(loaded_threads);
+            QCOMPARE(loaded_threads->node_name(), QStringLiteral("组里的并发"));
+            QCOMPARE(loaded_threads->thread_count(), 3);
+            QCOMPARE(loaded_threads->input_list(), QStringLiteral("[1, 2]"));
+        }
+        QFile::remove(path);
+    }
+
+    // A group that holds no node is not written at all: an empty file is never reported saved.
+    void empty_group_is_not_saved() {
+        QGraphicsScene scene;
+        auto* group = new NodeGroup({}, QStringLiteral("空组"));
+        scene.addItem(group);
+        const QString path = dir.filePath(QStringLiteral("empty_group.json"));
+        QString error;
+        QVERIFY(!group->save_group_to_file(path, &error));
+        QCOMPARE(error, QStringLiteral("组中没有节点"));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void odd_entries_are_repaired_or_skipped() {
         const Json document = fixture(QStringLiteral("odd_entries.json"));
         QGraphicsScene scene;

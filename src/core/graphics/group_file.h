@@ -4,18 +4,21 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QGraphicsItem;
 class QGraphicsScene;
 
-// The group file: a group's function nodes and the finished wires among them, as one JSON
-// document ("group_name", "nodes", "connections") that the graph loader reads back as one new
-// group.
+// The group file: a group's members and the finished wires among them, as one JSON document
+// ("group_name", "nodes", "connections", and "loop_nodes" and "thread_nodes" when the group
+// holds containers) that the graph loader reads back as one new group. Containers are written
+// with the records of graph files: a loop with its member nodes, a multithread node with its
+// settings.
 namespace orvane {
 
-// Loop and multithread members are left out, with their wires: a file entry names a node by its
-// catalogue name, and a container has none (graph files keep containers).
+// The document; `left_out` receives the display name of every member that has no record (none
+// of the node kinds above), and stays empty when the file holds the whole group.
 ParamValue build_group_document(const QString& group_name, const QList<QGraphicsItem*>& members,
-                                const QGraphicsScene* scene);
+                                const QGraphicsScene* scene, QStringList* left_out = nullptr);
 
 } // namespace orvane

@@ -362,9 +362,21 @@ void NodeGroup::save_group_to_json() {
 }
 
 bool NodeGroup::save_group_to_file(const QString& path, QString* error) {
-    const std::string text = write_json(build_group_document(_group_name, nodes(), scene()), 2);
+    const QList<QGraphicsItem*> members = nodes();
+    QStringList left_out;
+    const ParamValue document = build_group_document(_group_name, members, scene(), &left_out);
+    // A file that lacks part of the group is never reported as the group saved.
     QString reason;
-    if (!write_file_atomically(path, QByteArrayView(text), &reason)) {
+    if (members.isEmpty())
+        reason = QStringLiteral("组中没有节点");
+    else if (!left_out.isEmpty())
+        reason = QStringLiteral("以下成员无法写入组文件: %1").arg(left_out.join(QStringLiteral("、")));
+    if (reason.isEmpty()) {
+        const std::string text = write_json(document, 2);
+        if (!write_file_atomically(path, QByteArrayView(text), &reason) && reason.isEmpty())
+            reason = path;
+    }
+    if (!reason.isEmpty()) {
         print(QStringLiteral("保存组失败: ") + reason);
         if (error)
             *error = reason;
