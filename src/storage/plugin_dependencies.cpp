@@ -341,7 +341,78 @@ QString dependency_name_error(const QString& requirement) {
     for (const QString& suffix : ARCHIVE_SUFFIXES)
         if (requirement.endsWith(suffix, Qt::CaseInsensitive))
             return QStringLiteral("是归档文件名，不是 Python 包名");
+    // Compared as pip compares names: "PIP", "Set_Tools" and "pip==0.1" all name a tool.
+    static const QSet<QString> installer_tools{QStringLiteral("pip"), QStringLiteral("setuptools"),
+                                               QStringLiteral("wheel")};
+    if (installer_tools.contains(canonical_distribution_name(requirement)))
+        return QStringLiteral("是节点解释器自身的安装工具（pip、setuptools、wheel），"
+                              "插件不能要求安装或更改它");
     return QString();
+}
+
+QString escaped_name(const QString& name) {
+    QString shown;
+    shown.reserve(name.size());
+    for (const char32_t code : name.toUcs4()) {
+        switch (code) {
+        case U'\\':
+            shown += QStringLiteral("\\\\");
+            continue;
+        case U'\'':
+            shown += QStringLiteral("\\'");
+            continue;
+        case U'\n':
+            shown += QStringLiteral("\\n");
+            continue;
+        case U'\r':
+            shown += QStringLiteral("\\r");
+            continue;
+        case U'\t':
+            shown += QStringLiteral("\\t");
+            continue;
+        default:
+            break;
+        }
+        // Python's printable characters: everything but the "Other" and "Separator" categories,
+        // the ASCII space excepted.
+        bool printable = code == U' ';
+        if (!printable && code >= 0x20 && code != 0x7f) {
+            switch (QChar::category(code)) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_Surrogate:
+            case QChar::Other_PrivateUse:
+            case QChar::Other_NotAssigned:
+            case QChar::Separator_Space:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                break;
+            default:
+                printable = true;
+            }
+        }
+        if (printable)
+            shown += QString::fromUcs4(&code, 1);
+        else if (code <= 0xff)
+            shown += QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0'));
+        else if (code <= 0xffff)
+            shown += QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\U%1").arg(uint(code), 8, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+QStringList non_ascii_code_points(const QString& name) {
+    QStringList codes;
+    for (const char32_t code : name.toUcs4()) {
+        if (code < 0x80)
+            continue;
+        const QString text = QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        if (!codes.contains(text))
+            codes << text;
+    }
+    return codes;
 }
 
 QString canonical_distribution_name(const QString& requirement) {

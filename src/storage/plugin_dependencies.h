@@ -29,8 +29,18 @@ QStringList node_dependencies(const QString& source_code);
 // Why `requirement` may not be handed to pip, or an empty string when it may: a distribution
 // name (letters, digits, ".", "_", "-", beginning with a letter or digit) optionally followed
 // by version clauses such as "==1.2" or ">=1,<2". Options, paths, URLs, archives and anything
-// with whitespace or shell characters are refused.
+// with whitespace or shell characters are refused, and so is any requirement on pip, setuptools
+// or wheel: they install everything else, and a plugin must not downgrade or replace them.
 QString dependency_name_error(const QString& requirement);
+
+// A name as Python's repr shows it between its quotes: the backslash, line breaks, tabs, control
+// and format characters, separators other than the space, and the single quote escaped, so that
+// one name can never look like two and no hidden character stays hidden.
+QString escaped_name(const QString& name);
+
+// "U+0430" for each distinct character outside ASCII, in the order they appear: a Cyrillic "а"
+// looks like a Latin "a" once shown.
+QStringList non_ascii_code_points(const QString& name);
 
 // The distribution part of a requirement in pip's comparable form ("Py_YAML>=6" -> "py-yaml").
 QString canonical_distribution_name(const QString& requirement);

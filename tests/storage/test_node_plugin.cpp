@@ -185,7 +185,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("requirement");
         QTest::addColumn<bool>("accepted");
         for (const char* valid : {"numpy", "opencv-python", "zope.interface", "a_b", "Pillow==10.0",
-                                  "numpy>=1,<2", "pkg~=1.4.2", "x!=1.0.post1", "y===1.0+local"})
+                                  "numpy>=1,<2", "pkg~=1.4.2", "x!=1.0.post1", "y===1.0+local",
+                                  "pip-tools", "pipx", "wheel-filename", "setuptools_scm"})
             QTest::newRow(valid) << valid << true;
         for (const char* hostile : {"--index-url=http://evil.example/simple",
                                     "-e",
@@ -209,7 +210,16 @@ private Q_SLOTS:
                                     "Evil.WHL",
                                     "numpy==1.0 --pre",
                                     "numpy>=1,",
-                                    "name==1/../x"})
+                                    "name==1/../x",
+                                    // pip's own tools, however spelled or pinned
+                                    "pip",
+                                    "pip==0.1",
+                                    "PIP",
+                                    "setuptools<1",
+                                    "SetupTools",
+                                    "SETUPTOOLS",
+                                    "wheel",
+                                    "Wheel>=0.1"})
             QTest::newRow(qPrintable(QStringLiteral("refuse %1")
                                          .arg(QString::fromUtf8(hostile).replace(
                                              QLatin1Char('\n'), QLatin1String("\\n")))))
@@ -219,6 +229,29 @@ private Q_SLOTS:
         QFETCH(QString, requirement);
         QFETCH(bool, accepted);
         QCOMPARE(dependency_name_error(requirement).isEmpty(), accepted);
+    }
+
+    // Names are shown as Python's repr shows them between its quotes.
+    void escaped_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "numpy" << "numpy";
+        QTest::newRow("line break") << "numpy\n运行完成！" << "numpy\\n运行完成！";
+        QTest::newRow("tab and return") << "a\tb\r" << "a\\tb\\r";
+        QTest::newRow("terminal escape") << "\x1b[31mred" << "\\x1b[31mred";
+        QTest::newRow("delete") << "a\x7f" << "a\\x7f";
+        QTest::newRow("no-break space") << "a\u00a0b" << "a\\xa0b";
+        QTest::newRow("zero width space") << "a\u200bb" << "a\\u200bb";
+        QTest::newRow("right-to-left override") << "a\u202eb" << "a\\u202eb";
+        QTest::newRow("backslash and quote") << "a\\b'c" << "a\\\\b\\'c";
+        QTest::newRow("Cyrillic letter stays") << "n\u0430mpy" << "n\u0430mpy";
+        QTest::newRow("emoji stays") << "a\U0001F600" << "a\U0001F600";
+        QTest::newRow("private use") << "a\U000F0000" << "a\\U000f0000";
+    }
+    void escaped_names() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(escaped_name(name), shown);
     }
 
     void import_checks_data() {

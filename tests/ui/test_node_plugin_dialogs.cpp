@@ -6,6 +6,7 @@
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
 #include "storage/node_plugin.h"
+#include "storage/plugin_dependencies.h"
 #include "test_support.h"
 #include "ui/dialogs/node_plugin_export_dialog.h"
 #include "ui/dialogs/node_plugin_import_dialog.h"
@@ -63,11 +64,13 @@ QStringList column(const QTreeWidget* tree, int index) {
 
 class LineSink : public PrintSink {
 public:
-    void write(const QString& text, const QString&) override {
+    void write(const QString& text, const QString& type) override {
         QMutexLocker lock(&_mutex);
         lines << text.trimmed();
+        typed << type + QLatin1Char('|') + text.trimmed();
     }
     QStringList lines;
+    QStringList typed; // "type|text"
 
 private:
     QMutex _mutex;
@@ -98,6 +101,44 @@ class TestNodePluginDialogs : public QObject {
         return std::make_shared<const EmbeddedPythonExecutor>(script);
     }
 
+    // A stand-in whose "pip install" of a name starting with "bad" fails as pip does.
+    EmbeddedExecutorPtr _failing_stand_in(const QString& folder) {
+        const QString script = _path(folder + QStringLiteral("/python3"));
+        write_file(script,
+                   QStringLiteral("#!/bin/sh\nif [ \"$3\" = install ]; then\n"
+                                  "  echo \"$@\" >> '%1'\n"
+                                  "  case \"$4\" in bad*) echo \"ERROR: No matching distribution "
+                                  "found for $4\"; exit 1;; esac\nfi\necho '[]'\n")
+                       .arg(_path(folder + QStringLiteral("/pip.log")))
+                       .toUtf8(),
+                   true);
+        return std::make_shared<const EmbeddedPythonExecutor>(script);
+    }
+
+    // Every message box from now on, as "icon|title|text", answered with `button`.
+    static void record_boxes(ModalAnswerer& answerer, QStringList& boxes,
+                             QMessageBox::StandardButton button, int count) {
+        for (int i = 0; i < count; ++i)
+            answerer.add([&boxes, button](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box)
+                    return false;
+                boxes << QStringLiteral("%1|%2|%3")
+                             .arg(int(box->icon()))
+                             .arg(box->windowTitle(), box->text());
+                QMetaObject::invokeMethod(
+                    box,
+                    [box, button] {
+                        if (QAbstractButton* chosen = box->button(button))
+                            chosen->click();
+                        else
+                            box->accept();
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            });
+    }
+
     static QStringList _lines(const QString& path) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -118,6 +159,7 @@ private Q_SLOTS:
         set_print_sink(&_sink); // the window hands printing back to standard output when it closes
         reset_node_library();
         _sink.lines.clear();
+        _sink.typed.clear();
     }
 
     void export_writes_ticked_nodes_data() {
@@ -291,21 +333,42 @@ private Q_SLOTS:
     void install_worker_hands_pip_valid_names_only_data() {
         QTest::addColumn<QStringList>("modules");
         QTest::addColumn<QStringList>("pip_calls");
+        QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("options and paths refused, the rest installed")
             << QStringList{"--index-url=http://evil.example/simple", "-e", "./setup_dir", "cv2"}
-            << QStringList{"-m pip install opencv-python"} << "完成！成功安装 1/4 个包"
+            << QStringList{"-m pip install opencv-python"} << false
+            << "安装未完成！成功安装 1/4 个包，3 个失败: "
+               "'--index-url=http://evil.example/simple', '-e', './setup_dir'"
             << "✗ --index-url=http://evil.example/simple 已拒绝安装: '--index-url=http://"
                "evil.example/simple' 不是有效的 Python 包名*";
         QTest::newRow("only hostile names start no pip")
             << QStringList{"http://evil.example/x.whl", "numpy --pre", "evil.tar.gz"}
-            << QStringList{} << "完成！成功安装 0/3 个包"
+            << QStringList{} << false
+            << "安装未完成！成功安装 0/3 个包，3 个失败: 'http://evil.example/x.whl', "
+               "'numpy --pre', 'evil.tar.gz'"
             << "✗ evil.tar.gz 已拒绝安装: 'evil.tar.gz' 是归档文件名，不是 Python 包名";
+        QTest::newRow("pip's own tools never reach pip")
+            << QStringList{"pip==0.1", "setuptools<1", "Wheel", "goodpkg"}
+            << QStringList{"-m pip install goodpkg"} << false
+            << "安装未完成！成功安装 1/4 个包，3 个失败: 'pip==0.1', 'setuptools<1', 'Wheel'"
+            << "✗ setuptools<1 已拒绝安装: 'setuptools<1' 是节点解释器自身的安装工具（pip、"
+               "setuptools、wheel），插件不能要求安装或更改它";
+        QTest::newRow("a line break is shown escaped")
+            << QStringList{"numpy\n运行完成！"} << QStringList{} << false
+            << "安装未完成！成功安装 0/1 个包，1 个失败: 'numpy\\n运行完成！'"
+            << "✗ numpy\\n运行完成！ 已拒绝安装: 'numpy\\n运行完成！' 不是有效的 Python 包名*";
+        QTest::newRow("everything installed")
+            << QStringList{"cv2", "goodpkg"}
+            << QStringList{"-m pip install opencv-python", "-m pip install goodpkg"} << true
+            << "完成！成功安装 2/2 个包"
+            << "✓ goodpkg 安装成功";
     }
     void install_worker_hands_pip_valid_names_only() {
         QFETCH(QStringList, modules);
         QFETCH(QStringList, pip_calls);
+        QFETCH(bool, success);
         QFETCH(QString, message);
         QFETCH(QString, refusal);
         static int run = 0;
@@ -317,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(worker.wait(60000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished[0][1].toString(), message);
-        QCOMPARE(finished[0][0].toBool(), !pip_calls.isEmpty());
+        QCOMPARE(finished[0][0].toBool(), success);
         QCOMPARE(_lines(_path(folder + QStringLiteral("/pip.log"))), pip_calls);
         QStringList reports;
         for (const QList<QVariant>& report : progress)
@@ -329,6 +392,156 @@ private Q_SLOTS:
                                                : line == refusal;
                              }),
                  qPrintable(reports.join(QLatin1Char('\n'))));
+    }
+
+    // An installation in which any package failed is a failure: the error icon, the error colour
+    // and the names that failed; only a complete one is reported as done.
+    void install_outcome_in_the_dialog_data() {
+        QTest::addColumn<QString>("interpreter"); // "venv": a real one without pip
+        QTest::addColumn<QStringList>("dependencies");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("console");
+        QTest::addColumn<QStringList>("rows_after");
+        const QString critical = QString::number(int(QMessageBox::Critical));
+        const QString information = QString::number(int(QMessageBox::Information));
+        QTest::newRow("nothing installed")
+            << "venv" << QStringList{"nosuchpkg"}
+            << critical + "|安装失败|安装未完成！成功安装 0/1 个包，1 个失败: 'nosuchpkg'"
+            << "error|安装未完成！成功安装 0/1 个包，1 个失败: 'nosuchpkg'"
+            << QStringList{"未安装"};
+        QTest::newRow("one of two failed")
+            << "stand-in" << QStringList{"badpkg", "goodpkg"}
+            << critical + "|安装失败|安装未完成！成功安装 1/2 个包，1 个失败: 'badpkg'"
+            << "error|安装未完成！成功安装 1/2 个包，1 个失败: 'badpkg'"
+            << QStringList{"未安装", "未安装"}; // the stand-in lists nothing afterwards either
+        QTest::newRow("all installed")
+            << "stand-in" << QStringList{"goodpkg"}
+            << information + "|安装完成|完成！成功安装 1/1 个包"
+            << "success|完成！成功安装 1/1 个包" << QStringList{"未安装"};
+    }
+    void install_outcome_in_the_dialog() {
+        QFETCH(QString, interpreter);
+        QFETCH(QStringList, dependencies);
+        QFETCH(QString, box);
+        QFETCH(QString, console);
+        QFETCH(QStringList, rows_after);
+        static int run = 0;
+        const QString folder = QStringLiteral("outcome_%1").arg(++run);
+        EmbeddedExecutorPtr executor;
+        if (interpreter == QLatin1String("venv")) {
+            QProcess venv;
+            venv.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-m"), QStringLiteral("venv"),
+                        QStringLiteral("--without-pip"), _path(folder)});
+            QVERIFY(venv.waitForFinished(120000));
+            QCOMPARE(venv.exitCode(), 0);
+            executor = std::make_shared<const EmbeddedPythonExecutor>(
+                _path(folder + QStringLiteral("/bin/python3")));
+        } else {
+            executor = _failing_stand_in(folder);
+        }
+        const QString file =
+            plugin_with_dependencies(_path(folder + QStringLiteral(".json")), dependencies);
+        NodePluginImportDialog dialog(nullptr, file, executor);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.dependency_status.isEmpty(), 60000);
+        QVERIFY(dialog.install_button->isEnabled());
+
+        ModalAnswerer answerer;
+        QStringList boxes;
+        record_boxes(answerer, boxes, QMessageBox::Yes, 2);
+        dialog.install_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.done(), 60000);
+        QTRY_VERIFY(!dialog.install_running());
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[0].contains(QStringLiteral("|确认安装|将安装以下 %1 个依赖库：\n\n• '")
+                                       .arg(dependencies.size())),
+                 qPrintable(boxes[0]));
+        QCOMPARE(boxes[1], box);
+        QVERIFY2(_sink.typed.contains(console), qPrintable(_sink.typed.join(QLatin1Char('\n'))));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.dependency_check_running(), 60000);
+        QCOMPARE(column(dialog.dependency_tree, 1), rows_after);
+        QVERIFY(dialog.install_button->isEnabled());
+    }
+
+    // Every requirement is shown escaped, one per row, with characters outside ASCII named;
+    // requirements on pip, setuptools and wheel are refused with the reason and never reach pip.
+    void requirements_shown_escaped_and_installer_tools_refused() {
+        const QString folder = QStringLiteral("escaped");
+        const QStringList dependencies{"numpy\n-e", "n\u0430mpy", "pip==0.1", "setuptools<1",
+                                       "goodpkg", "cv2"};
+        const QString file =
+            plugin_with_dependencies(_path(folder + QStringLiteral(".json")), dependencies);
+        NodePluginImportDialog dialog(nullptr, file, _failing_stand_in(folder));
+        QCOMPARE(column(dialog.dependency_tree, 0),
+                 (QStringList{"numpy\\n-e", "n\u0430mpy ⚠", "pip==0.1", "setuptools<1", "goodpkg",
+                              "cv2"}));
+        QCOMPARE(dialog.dependency_tree->topLevelItem(1)->toolTip(0),
+                 QStringLiteral("含非 ASCII 字符: U+0430"));
+        const QString tool_refusal = QStringLiteral(
+            "是节点解释器自身的安装工具（pip、setuptools、wheel），插件不能要求安装或更改它");
+        QVERIFY2(_sink.typed.contains(QStringLiteral("warning|插件依赖 'pip==0.1' 已拒绝，不会安装: ") +
+                                      tool_refusal),
+                 qPrintable(_sink.typed.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.dependency_status.isEmpty(), 60000);
+        QCOMPARE(column(dialog.dependency_tree, 1),
+                 (QStringList{"已拒绝", "已拒绝", "已拒绝", "已拒绝", "未安装", "未安装"}));
+        QCOMPARE(dialog.dependency_status_label->text(),
+                 QStringLiteral("⚠ 缺少 2 个依赖库，是否一键安装？\n已安装: 0/2\n"
+                                "已拒绝 4 个依赖，不会安装（原因见控制台）"));
+
+        ModalAnswerer answerer;
+        QStringList boxes;
+        record_boxes(answerer, boxes, QMessageBox::Yes, 2);
+        dialog.install_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.done(), 60000);
+        QTRY_VERIFY(!dialog.install_running());
+        const QString invalid = dependency_name_error(QStringLiteral("numpy\n-e"));
+        QCOMPARE(boxes.value(0),
+                 QStringLiteral("%1|确认安装|将安装以下 2 个依赖库：\n\n"
+                                "• 'goodpkg'\n"
+                                "• 'cv2'（安装名 'opencv-python'）\n\n"
+                                "以下 4 个依赖已拒绝，不会安装：\n"
+                                "• 'numpy\\n-e'：%2\n"
+                                "• 'n\u0430mpy'  ⚠ 含非 ASCII 字符: U+0430：%2\n"
+                                "• 'pip==0.1'：%3\n"
+                                "• 'setuptools<1'：%3\n\n"
+                                "是否继续？")
+                     .arg(int(QMessageBox::Question))
+                     .arg(invalid, tool_refusal));
+        QCOMPARE(_lines(_path(folder + QStringLiteral("/pip.log"))),
+                 (QStringList{"-m pip install goodpkg", "-m pip install opencv-python"}));
+    }
+
+    // Nodes that could not be stored are gone at the next start: the import is reported as
+    // failed, with the cause, and not as a success.
+    void import_whose_storage_fails_is_a_failure() {
+        const QString storage = get_storage_path();
+        QFile::remove(storage);
+        QVERIFY(QDir().mkpath(storage + QStringLiteral("/occupied"))); // a folder in its place
+        NodePluginImportDialog dialog(nullptr, data_file("mixed_nodes.json"));
+        dialog.select_all_button->click();
+        QSignalSpy completed(&dialog, &NodePluginImportDialog::import_completed);
+        ModalAnswerer answerer;
+        QStringList boxes;
+        record_boxes(answerer, boxes, QMessageBox::Yes, 2);
+        dialog.import_button->click();
+        QTRY_VERIFY(answerer.done());
+        QVERIFY(QDir(storage).removeRecursively());
+        QCOMPARE(boxes.size(), 2);
+        const QString prefix =
+            QStringLiteral("%1|导入失败|已导入 2 个节点，但保存到本地节点库失败：\n")
+                .arg(int(QMessageBox::Critical));
+        QVERIFY2(boxes[1].startsWith(prefix), qPrintable(boxes[1]));
+        QVERIFY2(boxes[1].endsWith(QStringLiteral(
+                     "\n\n这些节点只在本次运行中可用，下次启动时将不存在。"
+                     "请检查存储文件夹的磁盘空间和写入权限。\n\n"
+                     "另有 2 个节点导入失败，请查看控制台了解失败详情。")),
+                 qPrintable(boxes[1]));
+        QVERIFY(boxes[1].size() > prefix.size() + 10); // the cause is named
+        // The nodes are in this run's catalogue, so the node tree is refreshed.
+        QCOMPARE(completed.count(), 1);
+        QVERIFY(get_node_function(QStringLiteral("拼接")));
     }
 
     void window_imports_into_its_node_tree() {
@@ -383,7 +596,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(answerer.boxes,
-                 (QStringList{"确认安装|将安装以下 1 个依赖库：\n\nslowpkg\n\n是否继续？",
+                 (QStringList{"确认安装|将安装以下 1 个依赖库：\n\n• 'slowpkg'\n\n是否继续？",
                               "确认关闭|依赖安装正在进行中，确定要关闭吗？",
                               "确认关闭|依赖安装正在进行中，确定要关闭吗？"}));
         // A result queued before the close must not open boxes afterwards.

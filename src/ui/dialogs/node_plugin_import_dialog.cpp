@@ -45,6 +45,55 @@ void set_status_text(QLabel* label, const QString& text, const QString& color) {
     label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(color));
 }
 
+// Why a dependency never reaches pip, or empty when it may.
+QString refusal_of(const QString& module) {
+    return dependency_name_error(normalize_package_name(module));
+}
+
+// A dependency as one row of a box: quoted and escaped as Python's repr shows it, with the name
+// pip installs when that differs, and its characters outside ASCII named.
+QString dependency_row(const QString& module) {
+    const QString pip_name = normalize_package_name(module);
+    QString row = QStringLiteral("• '%1'").arg(escaped_name(module));
+    if (pip_name != module)
+        row += QStringLiteral("（安装名 '%1'）").arg(escaped_name(pip_name));
+    const QStringList codes = non_ascii_code_points(module);
+    if (!codes.isEmpty())
+        row += QStringLiteral("  ⚠ 含非 ASCII 字符: ") + codes.join(QStringLiteral(", "));
+    return row;
+}
+
+QStringList dependency_rows(const QStringList& modules) {
+    QStringList rows;
+    for (const QString& module : modules)
+        rows << dependency_row(module);
+    return rows;
+}
+
+// Names come from the plugin file: as plain text, markup in a name is shown, never rendered.
+bool ask_plain(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void show_plain(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// The dependency tree's first column: the escaped name, marked when it holds characters outside
+// ASCII (the tooltip names them).
+void fill_name_cells(QTreeWidgetItem* row, const QString& module) {
+    const QStringList codes = non_ascii_code_points(module);
+    row->setText(0, escaped_name(module) + (codes.isEmpty() ? QString() : QStringLiteral(" ⚠")));
+    if (!codes.isEmpty())
+        row->setToolTip(0, QStringLiteral("含非 ASCII 字符: ") + codes.join(QStringLiteral(", ")));
+    row->setText(2, escaped_name(normalize_package_name(module)));
+}
+
 } // namespace
 
 NodePluginImportDialog::NodePluginImportDialog(QWidget* parent, const QString& plugin_path,
@@ -240,6 +289,13 @@ void NodePluginImportDialog::load_plugin_file(const QString& path) {
                             .arg(category_count)
                             .arg(plugin_node_count(plugin)));
     info_label->setStyleSheet(QStringLiteral("color: #4CAF50; font-weight: bold;"));
+    for (const QString& module : plugin_dependencies(plugin)) {
+        const QString refusal = refusal_of(module);
+        if (!refusal.isEmpty())
+            colored_print(QStringLiteral("插件依赖 '%1' 已拒绝，不会安装: %2")
+                              .arg(escaped_name(module), refusal),
+                          QStringLiteral("warning"));
+    }
     _check_dependencies();
     _fill_node_tree();
 }
@@ -262,8 +318,9 @@ void NodePluginImportDialog::_check_dependencies() {
         return;
     }
     for (const QString& module : dependencies) {
-        auto* row = new QTreeWidgetItem(
-            dependency_tree, {module, QStringLiteral("检查中..."), normalize_package_name(module)});
+        auto* row = new QTreeWidgetItem(dependency_tree);
+        fill_name_cells(row, module);
+        row->setText(1, QStringLiteral("检查中..."));
         row->setForeground(1, GREY);
     }
     _start_dependency_check(dependencies);
@@ -290,26 +347,45 @@ void NodePluginImportDialog::_on_dependency_check_finished(const DependencyStatu
     dependency_status = status;
     dependency_tree->clear();
     int installed = 0;
+    int refused = 0;
     for (const auto& [module, is_installed] : status) {
-        auto* row = new QTreeWidgetItem(
-            dependency_tree,
-            {module, is_installed ? QStringLiteral("已安装") : QStringLiteral("未安装"),
-             normalize_package_name(module)});
+        auto* row = new QTreeWidgetItem(dependency_tree);
+        fill_name_cells(row, module);
+        const QString refusal = refusal_of(module);
+        if (!refusal.isEmpty()) {
+            row->setText(1, QStringLiteral("已拒绝"));
+            row->setForeground(1, RED);
+            row->setToolTip(1, refusal);
+            ++refused;
+            continue;
+        }
+        row->setText(1, is_installed ? QStringLiteral("已安装") : QStringLiteral("未安装"));
         row->setForeground(1, is_installed ? GREEN : RED);
         installed += is_installed ? 1 : 0;
     }
-    const int total = static_cast<int>(status.size());
-    if (installed == total) {
+    // Refused dependencies are never installed: the counts are of the others.
+    const int total = static_cast<int>(status.size()) - refused;
+    const QString refused_line =
+        refused > 0 ? QStringLiteral("\n已拒绝 %1 个依赖，不会安装（原因见控制台）").arg(refused)
+                    : QString();
+    if (installed == total && refused == 0) {
         set_status_text(dependency_status_label,
                         QStringLiteral("✓ 所有依赖已安装 (%1/%2)").arg(installed).arg(total),
                         QStringLiteral("#4CAF50"));
         install_button->setEnabled(false);
+    } else if (installed == total) {
+        const QString head =
+            total == 0 ? QStringLiteral("⚠ 此插件的依赖均已拒绝")
+                       : QStringLiteral("⚠ 其余依赖均已安装 (%1/%2)").arg(installed).arg(total);
+        set_status_text(dependency_status_label, head + refused_line, QStringLiteral("#FF9800"));
+        install_button->setEnabled(false);
     } else {
         set_status_text(dependency_status_label,
                         QStringLiteral("⚠ 缺少 %1 个依赖库，是否一键安装？\n已安装: %2/%3")
-                            .arg(total - installed)
-                            .arg(installed)
-                            .arg(total),
+                                .arg(total - installed)
+                                .arg(installed)
+                                .arg(total) +
+                            refused_line,
                         QStringLiteral("#FF9800"));
         install_button->setEnabled(true);
     }
@@ -321,21 +397,28 @@ void NodePluginImportDialog::_install_dependencies() {
         return;
     }
     QStringList missing;
-    for (const auto& [module, is_installed] : dependency_status)
-        if (!is_installed)
+    QStringList refused_rows;
+    for (const auto& [module, is_installed] : dependency_status) {
+        const QString refusal = refusal_of(module);
+        if (!refusal.isEmpty())
+            refused_rows << dependency_row(module) + QStringLiteral("：") + refusal;
+        else if (!is_installed)
             missing << module;
+    }
     if (missing.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("提示"),
                                  QStringLiteral("所有依赖已安装，无需操作。"));
         return;
     }
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("确认安装"),
-                              QStringLiteral("将安装以下 %1 个依赖库：\n\n%2\n\n是否继续？")
-                                  .arg(missing.size())
-                                  .arg(missing.join(QStringLiteral(", "))),
-                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    // One row per requirement, escaped: a line break inside a name cannot pass for two names.
+    QString question = QStringLiteral("将安装以下 %1 个依赖库：\n\n%2")
+                           .arg(missing.size())
+                           .arg(dependency_rows(missing).join(QLatin1Char('\n')));
+    if (!refused_rows.isEmpty())
+        question += QStringLiteral("\n\n以下 %1 个依赖已拒绝，不会安装：\n%2")
+                        .arg(refused_rows.size())
+                        .arg(refused_rows.join(QLatin1Char('\n')));
+    if (!ask_plain(this, QStringLiteral("确认安装"), question + QStringLiteral("\n\n是否继续？")))
         return;
     if (!executor) {
         try {
@@ -355,14 +438,15 @@ void NodePluginImportDialog::_install_dependencies() {
             [](const QString& message) { print(message); });
     const int generation = ++_install_generation;
     connect(_install_thread, &PackageInstallThread::finished_signal, this,
-            [this, generation](bool success, const QString& message) {
+            [this, generation](bool success, const QString& message, const QStringList& installed) {
                 if (generation == _install_generation)
-                    _on_install_finished(success, message);
+                    _on_install_finished(success, message, !installed.isEmpty());
             });
     _install_thread->start();
 }
 
-void NodePluginImportDialog::_on_install_finished(bool success, const QString& message) {
+void NodePluginImportDialog::_on_install_finished(bool success, const QString& message,
+                                                  bool any_installed) {
     if (_install_thread) {
         _install_thread->wait();
         _install_thread->deleteLater();
@@ -370,14 +454,17 @@ void NodePluginImportDialog::_on_install_finished(bool success, const QString& m
     }
     install_button->setEnabled(true);
     skip_button->setEnabled(true);
-    print(message);
+    // A partial installation is a failure: the error colour and the error icon, with the names.
     if (success) {
-        QMessageBox::information(this, QStringLiteral("安装完成"), message);
-        if (plugin_data)
-            _check_dependencies();
+        colored_print(message, QStringLiteral("success"));
+        show_plain(this, QMessageBox::Information, QStringLiteral("安装完成"), message);
     } else {
-        QMessageBox::warning(this, QStringLiteral("安装失败"), message);
+        colored_print(message, QStringLiteral("error"));
+        show_plain(this, QMessageBox::Critical, QStringLiteral("安装失败"), message);
     }
+    // What did get installed shows in the rows.
+    if ((success || any_installed) && plugin_data)
+        _check_dependencies();
 }
 
 void NodePluginImportDialog::_skip_install() {
@@ -500,15 +587,12 @@ void NodePluginImportDialog::_import_selected() {
     for (const auto& [module, is_installed] : dependency_status)
         if (!is_installed)
             missing << module;
-    if (!missing.isEmpty()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("依赖警告"),
-            QStringLiteral("以下依赖库尚未安装：\n%1\n\n部分节点可能无法正常使用。是否继续导入？")
-                .arg(missing.join(QStringLiteral(", "))),
-            QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-    }
+    if (!missing.isEmpty() &&
+        !ask_plain(this, QStringLiteral("依赖警告"),
+                   QStringLiteral("以下依赖库尚未安装：\n%1\n\n部分节点可能无法正常使用。"
+                                  "是否继续导入？")
+                       .arg(dependency_rows(missing).join(QLatin1Char('\n')))))
+        return;
     const auto answer = QMessageBox::question(
         this, QStringLiteral("确认导入"),
         QStringLiteral("确定要导入 %1 个节点吗？\n\n导入后会自动保存到本地节点库。")
@@ -530,14 +614,33 @@ void NodePluginImportDialog::_import_selected() {
             ++fail_count;
         }
     }
-    if (success_count > 0)
-        save_custom_nodes();
     // Modules the imported nodes need but the node interpreter lacks: the nodes stay imported
     // (the packages can be installed later), with a warning naming them.
     const QStringList import_warnings =
         imported.isEmpty() ? QStringList() : import_warning_lines(check_node_imports(imported));
     for (const QString& line : import_warnings)
         colored_print(line, QStringLiteral("warning"));
+    // Nodes that were registered but not stored are gone at the next start: that is a failed
+    // import, whatever the count says.
+    if (success_count > 0) {
+        const CustomNodeSave saved = save_custom_nodes();
+        if (!saved) {
+            QString text = QStringLiteral("已导入 %1 个节点，但保存到本地节点库失败：\n%2\n\n"
+                                          "这些节点只在本次运行中可用，下次启动时将不存在。"
+                                          "请检查存储文件夹的磁盘空间和写入权限。")
+                               .arg(success_count)
+                               .arg(saved.error);
+            if (fail_count > 0)
+                text += QStringLiteral("\n\n另有 %1 个节点导入失败，请查看控制台了解失败详情。")
+                            .arg(fail_count);
+            show_plain(this, QMessageBox::Critical, QStringLiteral("导入失败"), text);
+            // They are in the catalogue for this run: the node tree shows them.
+            Q_EMIT import_completed();
+            _stop_workers();
+            accept();
+            return;
+        }
+    }
     if (fail_count == 0) {
         QMessageBox::information(this, QStringLiteral("导入成功"),
                                  QStringLiteral("成功导入 %1 个节点！").arg(success_count));

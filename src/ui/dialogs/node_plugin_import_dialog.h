@@ -70,7 +70,7 @@ private:
     void _check_dependencies();
     void _start_dependency_check(const QStringList& dependencies);
     void _on_dependency_check_finished(const DependencyStatus& status);
-    void _on_install_finished(bool success, const QString& message);
+    void _on_install_finished(bool success, const QString& message, bool any_installed);
     void _skip_install();
     void _fill_node_tree();
     void _set_all(bool ticked);
