@@ -1,8 +1,8 @@
 #include "core/engine/iteration_scripts.h"
 
 #include "core/engine/batch_executor.h"
-#include "core/engine/result_portability.h"
 #include "core/engine/node_namespaces.h"
+#include "core/engine/result_portability.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
 
@@ -149,7 +149,8 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
     lines << QStringLiteral("# 输出执行结果") << QStringLiteral("output = {")
           << QStringLiteral("    'success': True,") << QStringLiteral("    'results': all_results,")
           << QStringLiteral("    'errors': errors,") << QStringLiteral("    'times': times,")
-          << QStringLiteral("    'last_results': results,")
+          << QStringLiteral("    'last_results': {key: _orvane_portable(value) for key, value in "
+                            "results.items()},")
           << QStringLiteral("    'logs': logs") << QStringLiteral("}")
           << QStringLiteral("print('%1')").arg(markers.start)
           << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=_orvane_shown))")

@@ -119,7 +119,7 @@ output = {
     'results': all_results,
     'errors': errors,
     'times': times,
-    'last_results': results,
+    'last_results': {key: _orvane_portable(value) for key, value in results.items()},
     'logs': logs
 }
 print('__LOOP_RESULT_START_{TOKEN}__')
