@@ -3,6 +3,7 @@
 #include "values/json_value.h"
 #include "values/json_writer.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -68,6 +69,38 @@ inline QList<qint64> wait_for_processes_running_from(const QString& folder, int 
 // Whether a process with this id still exists (a reaped child leaves no entry).
 inline bool process_exists(qint64 pid) {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Whether a process with this id still runs: an ended process whose parent has not waited for
+// it yet (a zombie) does not.
+inline bool process_running(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+// Every file anywhere below `folder`, as paths relative to it: what a run left behind there.
+inline QStringList files_below(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    return files;
+}
+
+// The processes carrying a pid file written into `folder` (named by their pid) that still run.
+inline QList<qint64> running_from_pid_files(const QString& folder) {
+    QList<qint64> running;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const qint64 pid = name.toLongLong();
+        if (pid > 0 && process_running(pid))
+            running << pid;
+    }
+    return running;
 }
 
 } // namespace orvane::testing

@@ -1,6 +1,7 @@
 #include "app/graph_runner.h"
 
 #include "config/settings.h"
+#include "core/engine/child_lifetime.h"
 #include "core/engine/graph_executor.h"
 #include "core/engine/python_locator.h"
 #include "core/graphics/graph_snapshot_builder.h"
@@ -114,8 +115,11 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
         controller.stop();
     });
     const RunOutcome outcome = controller.run_and_wait(&scene);
-    if (stopped_by != 0)
+    if (stopped_by != 0) {
+        // Also what nodes that had finished before the signal left running.
+        end_all_marked_descendants();
         return 128 + stopped_by;
+    }
     return outcome == RunOutcome::Succeeded && !any_node_failed(scene) ? RUN_OK : RUN_NODE_FAILED;
 }
 

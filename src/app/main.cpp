@@ -4,6 +4,7 @@
 #include "app/graph_runner.h"
 #include "app/setup_command.h"
 #include "config/settings.h"
+#include "core/engine/child_lifetime.h"
 #include "core/engine/node_import_check.h"
 #include "core/nodes/node_library.h"
 #include "python/python_runtime.h"
@@ -200,6 +201,10 @@ int main(int argc, char** argv) {
     // Every entry point writes files: a write past the file size limit (ulimit -f) must fail
     // with EFBIG and be reported like a full disk, not end the program and lose unsaved work.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Whatever a run starts stays a descendant of the program, so that it can be ended; and the
+    // run files of an instance that was killed are removed now that nobody else will.
+    adopt_orphaned_descendants();
+    remove_abandoned_run_folders();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

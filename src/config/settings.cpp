@@ -49,7 +49,8 @@ Json Settings::defaults() {
     tree["execution"] = {{"auto_run_on_change", false},
                          {"show_execution_time", true},
                          {"stop_on_error", true},
-                         {"debug_mode", false}};
+                         {"debug_mode", false},
+                         {"max_threads", 0}};
     tree["embedded_python"] = {
         {"path", nullptr}, {"auto_init", false}, {"use_for_custom_nodes", true}};
     tree["setup"] = {{"python_download_host", "https://www.python.org"},

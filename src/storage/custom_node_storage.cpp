@@ -6,6 +6,7 @@
 #include "core/nodes/node_library.h"
 #include "core/nodes/node_source_reader.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 #include "utils/sandbox_checker.h"
 #include "values/json_reader.h"
 #include "values/json_writer.h"
@@ -266,13 +267,13 @@ bool load_custom_nodes() {
                 name = key_name;
         }
         if (!failure.isEmpty()) {
-            print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, failure));
+            print(QStringLiteral("加载节点 '%1' 失败: %2").arg(shown_name(name), failure));
             keep(record, name, false, failure);
             continue;
         }
 
         if (node_catalogue().LOCAL_NODE_LIBRARY.contains(name)) {
-            print(QStringLiteral("节点 '%1' 已存在，跳过加载").arg(name));
+            print(QStringLiteral("节点 '%1' 已存在，跳过加载").arg(shown_name(name)));
             keep(record, name, true, QStringLiteral("节点名已被占用"));
             continue;
         }
@@ -281,10 +282,10 @@ bool load_custom_nodes() {
         if (!reading.ok()) {
             QString reason = reading.error;
             if (reading.syntax_error) {
-                print(QStringLiteral("加载节点 '%1' 失败: %2").arg(name, reading.error));
+                print(QStringLiteral("加载节点 '%1' 失败: %2").arg(shown_name(name), reading.error));
             } else {
                 reason = QStringLiteral("必须定义且仅定义一个函数");
-                print(QStringLiteral("节点 '%1' 源代码无效: 必须定义且仅定义一个函数").arg(name));
+                print(QStringLiteral("节点 '%1' 源代码无效: 必须定义且仅定义一个函数").arg(shown_name(name)));
             }
             keep(record, name, false, reason);
             continue;
@@ -293,7 +294,7 @@ bool load_custom_nodes() {
         // The same verdict as at creation, edit and plugin import.
         const SecurityCheckResult check = check_node_safety(source_code);
         if (!check.is_safe) {
-            print(QStringLiteral("节点 '%1' 未通过安全检查:").arg(name));
+            print(QStringLiteral("节点 '%1' 未通过安全检查:").arg(shown_name(name)));
             for (const QString& line : check.errors)
                 print(QStringLiteral("  - ") + line);
             for (const QString& line : check.warnings)
@@ -311,7 +312,7 @@ bool load_custom_nodes() {
         function->is_custom = true;
         function->source = source_code;
         add_node_to_library(name, function, category);
-        print(QStringLiteral("已加载自定义节点: %1 (%2)").arg(name, category));
+        print(QStringLiteral("已加载自定义节点: %1 (%2)").arg(shown_name(name), shown_name(category)));
         ++loaded_count;
     }
     last_loaded_count() = loaded_count;

@@ -13,6 +13,7 @@
 #include "core/nodes/container_values.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 #include "values/json_reader.h"
 #include "values/json_writer.h"
 
@@ -209,17 +210,17 @@ struct Loader {
                     loop->set_list_data(*it);
                 } else {
                     warn(QStringLiteral("警告：循环节点 '%1' 的列表数据格式无效，使用默认值")
-                              .arg(loop->loop_name()));
+                              .arg(shown_name(loop->loop_name())));
                     loop->set_list_data("[]");
                 }
             } else {
                 warn(QStringLiteral("警告：循环节点 '%1' 的列表数据类型无效，使用默认值")
-                          .arg(loop->loop_name()));
+                          .arg(shown_name(loop->loop_name())));
                 loop->set_list_data("[]");
             }
         } catch (const std::exception& e) {
             warn(QStringLiteral("警告：恢复循环节点 '%1' 配置失败：%2")
-                      .arg(loop->loop_name(), QString::fromUtf8(e.what())));
+                      .arg(shown_name(loop->loop_name()), QString::fromUtf8(e.what())));
         }
     }
 
@@ -239,7 +240,7 @@ struct Loader {
                     loop = new RangeLoopNodeItem(name, pos.x(), pos.y());
             } catch (const std::exception& e) {
                 warn(QStringLiteral("警告：创建循环节点失败 '%1': %2")
-                          .arg(name, QString::fromUtf8(e.what())));
+                          .arg(shown_name(name), QString::fromUtf8(e.what())));
                 continue;
             }
             scene->addItem(loop);
@@ -279,7 +280,7 @@ struct Loader {
                 id_map.insert(key, node);
             } catch (const std::exception& e) {
                 warn(QStringLiteral("警告：创建多线程节点失败 '%1': %2")
-                          .arg(name, QString::fromUtf8(e.what())));
+                          .arg(shown_name(name), QString::fromUtf8(e.what())));
             }
         }
     }

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -179,6 +183,202 @@ private Q_SLOTS:
         for (qint64 pid : children)
             QVERIFY(!orvane::testing::process_exists(pid));
         QCOMPARE(QDir(scripts).entryList(QDir::Files), QStringList());
+    }
+
+    // A graph of one custom node "睡眠" with `source` in `dir`, run by `orvane run` with its
+    // temporary folder at dir/tmp and DAEMON_DIR=dir/daemons; the process is started, not
+    // waited for.
+    static void start_custom_node_run(QProcess& process, const QTemporaryDir& dir,
+                                      const QString& source) {
+        QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+        QDir().mkpath(dir.filePath(QStringLiteral("daemons")));
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        QFile nodes(dir.filePath(QStringLiteral(".tavrin/custom_nodes.json")));
+        QVERIFY(nodes.open(QIODevice::WriteOnly));
+        QJsonObject node{{QStringLiteral("name"), QStringLiteral("睡眠")},
+                         {QStringLiteral("category"), QStringLiteral("测试")},
+                         {QStringLiteral("source_code"), source}};
+        nodes.write(QJsonDocument(QJsonArray{node}).toJson());
+        nodes.close();
+        QFile graph(dir.filePath(QStringLiteral("sleep.json")));
+        QVERIFY(graph.open(QIODevice::WriteOnly));
+        graph.write(R"({"nodes": [{"id": 1, "type": "睡眠", "x": 0.0, "y": 0.0}],
+            "connections": [], "groups": [], "loop_nodes": [], "thread_nodes": []})");
+        graph.close();
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), QStringLiteral("/usr/bin/python3"));
+        env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("DAEMON_DIR"), dir.filePath(QStringLiteral("daemons")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+                      {QStringLiteral("run"), QStringLiteral("sleep.json")});
+    }
+
+    // A node that leaves a daemon behind: a grandchild in a session of its own that writes its
+    // pid into DAEMON_DIR and sleeps, while the node sleeps too.
+    static QString daemon_node_source() {
+        // The checker of custom node code refuses "import os"; random holds it all the same.
+        return QStringLiteral("import random\nimport time\n\n"
+                              "def spawn(x: int = 60) -> int:\n"
+                              "    o = random._os\n"
+                              "    if o.fork() == 0:\n"
+                              "        o.setsid()\n"
+                              "        if o.fork() == 0:\n"
+                              "            o.close(o.open(o.path.join(o.environ['DAEMON_DIR'], "
+                              "str(o.getpid())), o.O_CREAT | o.O_WRONLY))\n"
+                              "            time.sleep(x)\n"
+                              "        o._exit(0)\n"
+                              "    o.wait()\n"
+                              "    time.sleep(x)\n"
+                              "    return x\n");
+    }
+
+    // The run folders in a temporary folder.
+    static QStringList run_folders(const QString& temp_dir) {
+        return QDir(temp_dir).entryList({QStringLiteral("orvane-run-*")},
+                                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    // SIGINT and SIGTERM end what the run started even when it left the interpreter's process
+    // group and session; the run's temporary folder is gone afterwards.
+    void termination_signals_end_daemons_of_the_run_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void termination_signals_end_daemons_of_the_run() {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        QProcess process;
+        start_custom_node_run(process, dir, daemon_node_source());
+        const QString daemons = dir.filePath(QStringLiteral("daemons"));
+        const QList<qint64> daemon_pids = orvane::testing::wait_for_processes(
+            [&] { return orvane::testing::running_from_pid_files(daemons); }, 30000);
+        QCOMPARE(daemon_pids.size(), 1);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), status);
+        QVERIFY(!orvane::testing::process_running(daemon_pids.first()));
+        QCOMPARE(orvane::testing::files_below(dir.filePath(QStringLiteral("tmp"))), QStringList());
+        QCOMPARE(run_folders(dir.filePath(QStringLiteral("tmp"))), QStringList());
+    }
+
+    // kill -9 of `orvane run` takes its node interpreter with it; the run folder it left is
+    // removed by the next start, while a folder whose owner still runs is kept.
+    void killed_run_leaves_no_interpreter_and_no_files() {
+        QTemporaryDir dir;
+        QProcess process;
+        start_custom_node_run(process, dir,
+                              QStringLiteral("import time\n\ndef nap(x: int = 60) -> int:\n"
+                                             "    time.sleep(x)\n    return x\n"));
+        const QString scripts = dir.filePath(QStringLiteral("tmp"));
+        const QList<qint64> children =
+            orvane::testing::wait_for_processes_running_from(scripts, 30000);
+        QVERIFY(!children.isEmpty());
+        ::kill(pid_t(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished(20000));
+        for (qint64 pid : children)
+            QTRY_VERIFY_WITH_TIMEOUT(!orvane::testing::process_running(pid), 10000);
+        QVERIFY(!orvane::testing::files_below(scripts).isEmpty()); // the killed run's script
+
+        // A folder of a live instance (this test stands in for it) and one of a process that
+        // once had pid 1's id but not its start time.
+        QFile self_stat(QStringLiteral("/proc/self/stat"));
+        QVERIFY(self_stat.open(QIODevice::ReadOnly));
+        const QByteArray stat = self_stat.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        const QString live = QStringLiteral("orvane-run-%1-%2-keep")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QString::fromLatin1(fields.at(19)));
+        QVERIFY(QDir(scripts).mkpath(live));
+        QVERIFY(QDir(scripts).mkpath(QStringLiteral("orvane-run-1-0-gone")));
+
+        QProcess next;
+        next.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = process.processEnvironment();
+        next.setProcessEnvironment(env);
+        next.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+                   {QStringLiteral("run"), fixture("int_to_print.json")});
+        QVERIFY(next.waitForFinished(120000));
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(run_folders(scripts), QStringList{live});
+    }
+
+    // Names holding line breaks and control characters are printed escaped, so none can
+    // imitate a console line; the graph file keeps them as they are.
+    void names_are_printed_escaped() {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        QFile nodes(dir.filePath(QStringLiteral(".tavrin/custom_nodes.json")));
+        QVERIFY(nodes.open(QIODevice::WriteOnly));
+        const QString node_name = QStringLiteral("甲\n运行完成！\x1b[2K\\");
+        nodes.write(QJsonDocument(QJsonArray{QJsonObject{
+                                      {QStringLiteral("name"), node_name},
+                                      {QStringLiteral("category"), QStringLiteral("测试")},
+                                      {QStringLiteral("source_code"),
+                                       QStringLiteral("def one() -> int:\n    return 1\n")}}})
+                        .toJson());
+        nodes.close();
+        const QJsonObject graph{
+            {QStringLiteral("nodes"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
+                                    {QStringLiteral("type"), node_name},
+                                    {QStringLiteral("x"), 0},
+                                    {QStringLiteral("y"), 0}}}},
+            {QStringLiteral("loop_nodes"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("id"), 2},
+                 {QStringLiteral("loop_type"), QStringLiteral("range")},
+                 {QStringLiteral("loop_name"), QStringLiteral("L\r\n运行完成！\t")},
+                 {QStringLiteral("range_start"), 0},
+                 {QStringLiteral("range_end"), 1},
+                 {QStringLiteral("x"), 0},
+                 {QStringLiteral("y"), 200},
+                 {QStringLiteral("inner_nodes"),
+                  QJsonArray{QJsonObject{{QStringLiteral("id"), 3},
+                                         {QStringLiteral("type"), QStringLiteral("整数")},
+                                         {QStringLiteral("x"), 20},
+                                         {QStringLiteral("y"), 250}}}}}}}};
+        const QString path = dir.filePath(QStringLiteral("names.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(graph).toJson());
+        file.close();
+        const QByteArray stored = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), QStringLiteral("/usr/bin/python3"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+                      {QStringLiteral("run"), QStringLiteral("names.json")});
+        QVERIFY(process.waitForFinished(120000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("已加载自定义节点: 甲\\n运行完成！\\x1b[2K\\\\ (测试)")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("节点 '甲\\n运行完成！\\x1b[2K\\\\' 结果：1")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("开始执行循环 'L\\r\\n运行完成！\\t': 共 1 次迭代")),
+                 qPrintable(out));
+        // The one line that says the run is complete is the run's own.
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^运行完成"))),
+                 QStringList{QStringLiteral("运行完成！")});
+        QVERIFY(!out.contains(QLatin1Char('\x1b')));
+        QVERIFY(!out.contains(QLatin1Char('\r')));
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), stored);
     }
 
     // `orvane export`: the script it writes runs with the node interpreter and gives the

@@ -312,7 +312,7 @@ private Q_SLOTS:
             _path(QStringLiteral("venv/bin/python3")));
         // Installed distributions as pip lists them, spelled unlike the plugin's module names.
         for (const char* dist : {"Foo_Bar", "python_dateutil"})
-            write_file(QDir(executor->site_packages)
+            write_file(QDir(executor->site_packages())
                            .filePath(QStringLiteral("%1-1.0.dist-info/METADATA").arg(dist)),
                        QByteArray("Metadata-Version: 2.1\nName: ") + dist + "\nVersion: 1.0\n");
         const QString file = plugin_with_dependencies(_path(QStringLiteral("deps.json")),

@@ -184,7 +184,7 @@ private Q_SLOTS:
                                 "<b>版本:</b> 0.1<br><b>摘要:</b> A &lt;tiny&gt; package<br>"
                                 "<b>主页:</b> N/A<br><b>作者:</b> Orvane Tests<br>"
                                 "<b>许可证:</b> N/A<br><b>位置:</b> ") +
-                     _executor->site_packages);
+                     _executor->site_packages());
 
         // The context menu exists on rows only; its "卸载" asks with the row's name.
         const QPoint below_rows(row.center().x(), row.bottom() + 3 * row.height());
@@ -468,12 +468,17 @@ private Q_SLOTS:
     }
     void toolbar_command() {
         QFETCH(bool, found);
-        if (!found)
-            QVERIFY2(!QFileInfo::exists(embedded_interpreter_in(program_dir())),
-                     "an embedded interpreter in the source tree would be found");
         const QByteArray saved = qgetenv(EMBEDDED_ENV_VAR.toUtf8().constData());
         qputenv(EMBEDDED_ENV_VAR.toUtf8().constData(),
                 found ? _venv_python.toUtf8() : _path(QStringLiteral("missing")).toUtf8());
+        if (!found) {
+            // Whether or not this checkout holds a prepared python_embedded (start.sh makes
+            // one), the lookup finds nothing.
+            InterpreterPlaces nowhere = InterpreterPlaces::current();
+            nowhere.exe_dir = _path(QStringLiteral("empty"));
+            nowhere.program_dir = _path(QStringLiteral("empty"));
+            use_interpreter_places(nowhere);
+        }
         reset_executor();
         OrvaneWindow window;
         ModalAnswerer answerer;
@@ -506,6 +511,7 @@ private Q_SLOTS:
                      QStringList{QStringLiteral("环境未初始化|嵌入式 Python 环境未初始化。\n\n") +
                                  lookup + QStringLiteral("\n\n是否立即初始化？")});
         }
+        use_interpreter_places(std::nullopt);
         qputenv(EMBEDDED_ENV_VAR.toUtf8().constData(), saved);
         reset_executor();
     }

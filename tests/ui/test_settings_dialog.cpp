@@ -115,7 +115,11 @@ private Q_SLOTS:
             titles << dialog.tabs->tabText(i);
         QCOMPARE(titles,
                  (QStringList{"窗口", "画布", "节点", "执行", "嵌入式环境", "界面", "日志"}));
-        QCOMPARE(dialog.keys().size(), 27);
+        QCOMPARE(dialog.keys().size(), 28);
+        // The multithread limit, 0 shown as "自动", on the execution page.
+        QWidget* limit = dialog.control(QStringLiteral("execution.max_threads"));
+        QVERIFY(limit);
+        QCOMPARE(dialog.tabs->indexOf(limit->parentWidget()), 3);
         // The extra autosave row sits with the canvas behaviour, above that page's note.
         QWidget* autosave = dialog.control(SettingsDialog::AUTOSAVE_INTERVAL_KEY);
         QCOMPARE(dialog.tabs->indexOf(autosave->parentWidget()), 1);

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QGraphicsScene>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -29,6 +30,10 @@ class TestWindowRun : public QObject {
 
     // Where generated scripts are written while these tests run.
     QString _scripts() const { return _work.filePath(QStringLiteral("tmp")); }
+    // Generated scripts left anywhere below that folder (run folders included).
+    QStringList _left_scripts() const {
+        return testing::files_below(_scripts()).filter(QRegularExpression(QStringLiteral("\\.py$")));
+    }
 
     static SimpleNodeItem* _add_custom(OrvaneWindow& window, const QString& name,
                                        const QString& source) {
@@ -160,15 +165,34 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("plain");
         QTest::newRow("range loop") << QStringLiteral("loop");
         QTest::newRow("multithread") << QStringLiteral("multithread");
+        // The node leaves a grandchild in a session of its own, outside the process group.
+        QTest::newRow("daemon") << QStringLiteral("daemon");
     }
     void stop_ends_every_kind_of_run() {
         QFETCH(QString, kind);
         OrvaneWindow window;
-        SimpleNodeItem* nap = _add_custom(window, QStringLiteral("小睡"),
-                                          QStringLiteral("def nap(x: int = 1) -> int:\n"
-                                                         "    import time\n"
-                                                         "    time.sleep(60)\n"
-                                                         "    return x\n"));
+        const QString daemons = _work.filePath(QStringLiteral("daemons_") + kind);
+        QDir().mkpath(daemons);
+        qputenv("DAEMON_DIR", daemons.toUtf8());
+        const QString source =
+            kind == QLatin1String("daemon")
+                ? QStringLiteral("def nap(y: int = 60) -> int:\n"
+                                 "    import os, time\n"
+                                 "    if os.fork() == 0:\n"
+                                 "        os.setsid()\n"
+                                 "        if os.fork() == 0:\n"
+                                 "            open(os.path.join(os.environ['DAEMON_DIR'], "
+                                 "str(os.getpid())), 'w').close()\n"
+                                 "            time.sleep(y)\n"
+                                 "        os._exit(0)\n"
+                                 "    os.wait()\n"
+                                 "    time.sleep(y)\n"
+                                 "    return y\n")
+                : QStringLiteral("def nap(x: int = 1) -> int:\n"
+                                 "    import time\n"
+                                 "    time.sleep(60)\n"
+                                 "    return x\n");
+        SimpleNodeItem* nap = _add_custom(window, QStringLiteral("小睡"), source);
         if (kind == QLatin1String("loop")) {
             auto* loop = new RangeLoopNodeItem();
             window.scene->addItem(loop);
@@ -185,13 +209,21 @@ private Q_SLOTS:
         const QList<qint64> children = testing::wait_for_processes_running_from(_scripts(), 20000);
         QVERIFY(!children.isEmpty());
         QVERIFY(children.size() <= 2);
+        const QList<qint64> daemon_pids =
+            kind == QLatin1String("daemon")
+                ? testing::wait_for_processes(
+                      [&] { return testing::running_from_pid_files(daemons); }, 20000)
+                : QList<qint64>();
+        QCOMPARE(daemon_pids.isEmpty(), kind != QLatin1String("daemon"));
 
         window.stop_action->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(window.run_action->isEnabled(), 10000);
         for (qint64 pid : children)
             QVERIFY(!testing::process_exists(pid));
+        for (qint64 pid : daemon_pids)
+            QVERIFY(!testing::process_running(pid));
         QCOMPARE(testing::processes_running_from(_scripts()), QList<qint64>());
-        QCOMPARE(QDir(_scripts()).entryList(QDir::Files), QStringList());
+        QCOMPARE(_left_scripts(), QStringList());
         QCOMPARE(nap->get_status(), SimpleNodeItem::STATUS_IDLE);
         QTRY_VERIFY(_console_text(window).contains(QStringLiteral("⏹ 运行已停止")));
         const QString console = _console_text(window);
@@ -218,7 +250,7 @@ private Q_SLOTS:
         window.reset();
         for (qint64 pid : children)
             QVERIFY(!testing::process_exists(pid));
-        QCOMPARE(QDir(_scripts()).entryList(QDir::Files), QStringList());
+        QCOMPARE(_left_scripts(), QStringList());
     }
 };
 

@@ -15,6 +15,8 @@
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
 #include "core/nodes/python_printable.h"
+#include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -232,7 +234,7 @@ QList<RunNode*> BatchGraphExecutor::run_order(const QList<RunNode*>& nodes) {
 QString BatchGraphExecutor::node_source(const RunNode* node) {
     if (node->is_custom_node) {
         if (node->source_code.isEmpty())
-            throw EngineError(QStringLiteral("自定义节点 %1 没有源代码").arg(node->name));
+            throw EngineError(QStringLiteral("自定义节点 %1 没有源代码").arg(shown_name(node->name)));
         return node->source_code;
     }
     const auto& builtin = BUILTIN_NODE_SOURCE();
@@ -244,8 +246,8 @@ QString BatchGraphExecutor::node_source(const RunNode* node) {
     // A placeholder: the file named a type the catalogue does not have.
     if (!node->func)
         throw EngineError(QStringLiteral("缺少节点类型 '%1'：节点库中没有这个节点，无法运行")
-                              .arg(node->name));
-    throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(node->name));
+                              .arg(shown_name(node->name)));
+    throw EngineError(QStringLiteral("节点 %1 没有可用的源代码").arg(shown_name(node->name)));
 }
 
 QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const QString& token,
@@ -304,7 +306,8 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
         const QString index = QString::number(i);
         const QString key = QStringLiteral("'node_") + index + QLatin1Char('\'');
         const QString quoted = python_single_quoted_body(node->name);
-        QString in_fstring = quoted;
+        // The log lines show the name as every printed name is shown.
+        QString in_fstring = python_single_quoted_body(shown_name(node->name));
         in_fstring.replace(QLatin1Char('{'), QStringLiteral("{{"))
             .replace(QLatin1Char('}'), QStringLiteral("}}"));
         QStringList lines;

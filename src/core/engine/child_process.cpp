@@ -1,5 +1,6 @@
 #include "core/engine/child_process.h"
 
+#include "core/engine/child_lifetime.h"
 #include "core/engine/python_locator.h"
 
 #include <QDeadlineTimer>
@@ -22,16 +23,31 @@ void signal_group(const QProcess& process, int signal) {
         ::kill(-static_cast<pid_t>(pid), signal);
 }
 
-// Ends the child and everything it started, then reaps the child.
-void end_group(QProcess& process, bool gracefully) {
+// Ends the child and everything it started, then reaps the child. The process group holds
+// what the child started in the usual way; a process that left the group (a daemon in a session
+// of its own) is still a descendant of the child or, once orphaned, adopted by the program and
+// marked with the child's token.
+void end_group(QProcess& process, const QString& token, bool gracefully) {
+    const qint64 pid = process.processId();
+    QList<qint64> signalled;
     if (gracefully) {
+        signalled = descendants_of_child(pid, token);
         signal_group(process, SIGTERM);
-        if (process.waitForFinished(STOP_GRACE_MS))
-            return;
+        signal_processes(signalled, SIGTERM);
+        process.waitForFinished(STOP_GRACE_MS);
     }
-    signal_group(process, SIGKILL);
-    process.kill();
-    process.waitForFinished(-1);
+    if (process.state() != QProcess::NotRunning) {
+        const QList<qint64> descendants = descendants_of_child(pid, token);
+        signal_group(process, SIGKILL);
+        signal_processes(descendants, SIGKILL);
+        signalled += descendants;
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    // The child is gone; whatever it left behind, in its group or not, is not spared the end.
+    const QList<qint64> left = descendants_of_child(0, token);
+    signal_processes(left, SIGKILL);
+    reap_adopted(signalled + left, STOP_GRACE_MS);
 }
 
 constexpr int STOP_POLL_MS = 50;
@@ -47,12 +63,15 @@ ChildResult run_child_process(const QString& program, const QStringList& argumen
         return result;
     }
     QProcess process;
-    process.setProcessEnvironment(child_environment());
+    const QString token = new_child_token();
+    QProcessEnvironment environment = child_environment();
+    environment.insert(QString::fromLatin1(CHILD_MARKER_VARIABLE), token);
+    process.setProcessEnvironment(environment);
     if (!working_dir.isEmpty())
         process.setWorkingDirectory(working_dir);
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    make_child_die_with_program(process, true);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(timeout_ms < 0 ? -1 : qMax(timeout_ms, 1000))) {
         result.error = process.errorString();
@@ -65,12 +84,12 @@ ChildResult run_child_process(const QString& program, const QStringList& argumen
     while (process.state() != QProcess::NotRunning) {
         if (stop_requested(stop)) {
             result.stopped = true;
-            end_group(process, true);
+            end_group(process, token, true);
             break;
         }
         if (deadline.hasExpired()) {
             result.timed_out = true;
-            end_group(process, false);
+            end_group(process, token, false);
             break;
         }
         const qint64 left = deadline.isForever() ? STOP_POLL_MS : deadline.remainingTime();
@@ -106,8 +125,7 @@ QString crash_report(const ChildResult& result) {
 ChildResult run_python_script(const QString& python_exe, const QString& script,
                               const QString& name_prefix, const QString& working_dir,
                               int timeout_ms, const StopToken* stop) {
-    QTemporaryFile file(
-        QDir(QDir::tempPath()).filePath(name_prefix + QStringLiteral("_XXXXXX.py")));
+    QTemporaryFile file(QDir(run_folder()).filePath(name_prefix + QStringLiteral("_XXXXXX.py")));
     file.setAutoRemove(true);
     const QByteArray bytes = script.toUtf8();
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {

@@ -34,17 +34,18 @@ QString signal_text(int signal);
 QString crash_report(const ChildResult& result);
 
 // Runs `program` with `arguments` in `working_dir` (empty: the editor's) with the editor's
-// environment plus PYTHONIOENCODING=utf-8. `timeout_ms` < 0 waits without limit. The child
-// leads its own process group, so whatever it starts ends with it: on a time-out the group is
-// killed; when `stop` is asked for, the group gets SIGTERM and, STOP_GRACE_MS later, SIGKILL.
-// A stop asked for before the call starts nothing.
+// environment plus PYTHONIOENCODING=utf-8 and its own token in ORVANE_RUN_CHILD. `timeout_ms`
+// < 0 waits without limit. The child dies with the program and leads its own process group, so
+// whatever it starts ends with it: on a time-out the group and every descendant carrying the
+// token (a daemon in a session of its own included) are killed; when `stop` is asked for, they
+// get SIGTERM and, STOP_GRACE_MS later, SIGKILL. A stop asked for before the call starts nothing.
 ChildResult run_child_process(const QString& program, const QStringList& arguments,
                               const QString& working_dir, int timeout_ms,
                               const StopToken* stop = nullptr);
 
-// Writes `script` to a new temporary file whose name starts with `name_prefix`, runs it with
-// `python_exe` as run_child_process does, and removes the file whichever way the run ends. A
-// script that cannot be written gives a result that did not start, with the reason in `error`.
+// Writes `script` to a new file in the program's run folder whose name starts with
+// `name_prefix`, runs it with `python_exe` as run_child_process does, and removes the file
+// whichever way the run ends. A script that cannot be written gives a result that did not start, with the reason in `error`.
 ChildResult run_python_script(const QString& python_exe, const QString& script,
                               const QString& name_prefix, const QString& working_dir,
                               int timeout_ms, const StopToken* stop = nullptr);

@@ -11,6 +11,7 @@
 #include "core/nodes/python_literal.h"
 #include "python/python_runtime.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -158,14 +159,14 @@ bool run_loop_upstream(const QList<RunNode*>& upstream) {
     for (int i = 0; i < n; ++i) {
         RunNode* node = upstream[i];
         colored_print(
-            QStringLiteral("\n[%1/%2] 执行上游节点：%3").arg(i + 1).arg(n).arg(node->name), DEBUG);
+            QStringLiteral("\n[%1/%2] 执行上游节点：%3").arg(i + 1).arg(n).arg(shown_name(node->name)), DEBUG);
         const ParamValue inputs =
             DebugExecutor::_prepare_node_inputs_with_connections(node, upstream.mid(0, i + 1));
         const LocalCallOutcome outcome = run_and_store(node, inputs);
         if (!outcome.ok) {
             node->reset_status();
             colored_print(
-                QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(node->name, outcome.message),
+                QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(shown_name(node->name), outcome.message),
                 ERROR);
             return false;
         }
@@ -341,7 +342,7 @@ void DebugExecutor::_apply_inputs_to_loop_node(RunLoop* loop, const QList<RunNod
 }
 
 bool DebugExecutor::debug_single_node(RunNode* node) {
-    print_banner(QStringLiteral("【单节点调试】节点：") + node->name);
+    print_banner(QStringLiteral("【单节点调试】节点：") + shown_name(node->name));
     try {
         const ParamValue inputs = _prepare_node_inputs(node);
         colored_print(QStringLiteral("\n输入参数:"), DEBUG);
@@ -349,7 +350,7 @@ bool DebugExecutor::debug_single_node(RunNode* node) {
             colored_print(QStringLiteral("  %1: %2")
                               .arg(QString::fromStdString(it.key()), display(it.value())),
                           DEBUG);
-        colored_print(QStringLiteral("\n执行节点 '%1'...").arg(node->name), INFO);
+        colored_print(QStringLiteral("\n执行节点 '%1'...").arg(shown_name(node->name)), INFO);
         const LocalCallOutcome outcome = run_and_store(node, inputs);
         if (!outcome.ok) {
             colored_print(QStringLiteral("\n❌ 执行出错：") + outcome.message, ERROR);
@@ -376,16 +377,16 @@ bool DebugExecutor::debug_single_node(RunNode* node) {
 }
 
 bool DebugExecutor::debug_breakpoint(RunNode* target, const QList<RunNode*>& all_nodes) {
-    print_banner(QStringLiteral("【断点调试】目标节点：") + target->name);
+    print_banner(QStringLiteral("【断点调试】目标节点：") + shown_name(target->name));
     try {
         const QList<RunNode*> path = _get_upstream_nodes(target, all_nodes);
         const int n = int(path.size());
         colored_print(QStringLiteral("\n执行路径（共 %1 个节点）:").arg(n), INFO);
         for (int i = 0; i < n; ++i) {
             if (path[i] == target)
-                colored_print(QStringLiteral("  → [%1] %2").arg(i + 1).arg(path[i]->name), INFO);
+                colored_print(QStringLiteral("  → [%1] %2").arg(i + 1).arg(shown_name(path[i]->name)), INFO);
             else
-                colored_print(QStringLiteral("    [%1] %2").arg(i + 1).arg(path[i]->name), DEBUG);
+                colored_print(QStringLiteral("    [%1] %2").arg(i + 1).arg(shown_name(path[i]->name)), DEBUG);
         }
         clear_nodes(path);
         colored_print(QStringLiteral("\n开始执行..."), INFO);
@@ -398,12 +399,12 @@ bool DebugExecutor::debug_breakpoint(RunNode* target, const QList<RunNode*>& all
                 colored_print(QStringLiteral("【断点】执行目标节点 [%1/%2]: %3")
                                   .arg(i + 1)
                                   .arg(n)
-                                  .arg(node->name),
+                                  .arg(shown_name(node->name)),
                               INFO);
                 colored_print(LINE_40, SYSTEM);
             } else {
                 colored_print(
-                    QStringLiteral("\n[%1/%2] 执行上游节点：%3").arg(i + 1).arg(n).arg(node->name),
+                    QStringLiteral("\n[%1/%2] 执行上游节点：%3").arg(i + 1).arg(n).arg(shown_name(node->name)),
                     DEBUG);
             }
             const ParamValue inputs =
@@ -411,7 +412,7 @@ bool DebugExecutor::debug_breakpoint(RunNode* target, const QList<RunNode*>& all
             const LocalCallOutcome outcome = run_and_store(node, inputs);
             if (!outcome.ok) {
                 colored_print(
-                    QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(node->name, outcome.message),
+                    QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(shown_name(node->name), outcome.message),
                     ERROR);
                 node->set_status(RunNode::STATUS_ERROR, outcome.message);
                 if (!is_target)
@@ -429,7 +430,7 @@ bool DebugExecutor::debug_breakpoint(RunNode* target, const QList<RunNode*>& all
         colored_print(QStringLiteral("\n") + LINE_50, SYSTEM);
         colored_print(QStringLiteral("断点调试完成"), SUCCESS);
         colored_print(
-            QStringLiteral("目标节点 '%1' 最终结果：%2").arg(target->name, display(target->result)),
+            QStringLiteral("目标节点 '%1' 最终结果：%2").arg(shown_name(target->name), display(target->result)),
             SUCCESS);
         colored_print(LINE_50, SYSTEM);
         return true;
@@ -441,7 +442,7 @@ bool DebugExecutor::debug_breakpoint(RunNode* target, const QList<RunNode*>& all
 }
 
 bool DebugExecutor::debug_single_loop_node(RunLoop* loop, const QList<RunVertex*>& all_items) {
-    print_banner(QStringLiteral("【单节点调试】循环节点：") + loop->loop_name(),
+    print_banner(QStringLiteral("【单节点调试】循环节点：") + shown_name(loop->loop_name()),
                  QStringLiteral("循环类型：") + loop->loop_type());
     try {
         QList<RunNode*> upstream;
@@ -478,7 +479,7 @@ bool DebugExecutor::debug_single_loop_node(RunLoop* loop, const QList<RunVertex*
 }
 
 bool DebugExecutor::debug_breakpoint_loop(RunLoop* loop, const QList<RunVertex*>& all_items) {
-    print_banner(QStringLiteral("【断点调试】循环节点：") + loop->loop_name(),
+    print_banner(QStringLiteral("【断点调试】循环节点：") + shown_name(loop->loop_name()),
                  QStringLiteral("循环类型：") + loop->loop_type());
     try {
         const QList<RunNode*> upstream = _get_loop_upstream_nodes(loop, all_items);
@@ -487,13 +488,13 @@ bool DebugExecutor::debug_breakpoint_loop(RunLoop* loop, const QList<RunVertex*>
             colored_print(QStringLiteral("\n执行上游依赖节点（共 %1 个）:").arg(upstream.size()),
                           INFO);
             for (int i = 0; i < upstream.size(); ++i)
-                colored_print(QStringLiteral("  [%1] %2").arg(i + 1).arg(upstream[i]->name), DEBUG);
+                colored_print(QStringLiteral("  [%1] %2").arg(i + 1).arg(shown_name(upstream[i]->name)), DEBUG);
             if (!run_loop_upstream(upstream))
                 return false;
         }
         _apply_inputs_to_loop_node(loop, upstream);
 
-        colored_print(QStringLiteral("\n执行循环 '%1'...").arg(loop->loop_name()), INFO);
+        colored_print(QStringLiteral("\n执行循环 '%1'...").arg(shown_name(loop->loop_name())), INFO);
         const ParamValue values = loop->get_iterator_values();
         const ParamValue elements = iteration_elements(values);
         if (elements.empty()) {

@@ -97,32 +97,34 @@ EmbeddedPythonExecutor::EmbeddedPythonExecutor(const QString& python_path) {
     if (!QFileInfo::exists(path))
         throw InterpreterNotFoundError(QStringLiteral("Python 解释器不存在: ") + path);
     python_exe = QFileInfo(path).absoluteFilePath();
-    site_packages = _settle_site_packages();
 }
 
 QString EmbeddedPythonExecutor::_interpreter_dir() const {
     return QFileInfo(python_exe).absolutePath();
 }
 
-QString EmbeddedPythonExecutor::_settle_site_packages() const {
-    // In a virtual environment the interpreter sits in "bin" and the package folders beside it.
-    QDir root(_interpreter_dir());
-    if (root.dirName() == QLatin1String("bin"))
-        root.cdUp();
-    static const QStringList candidates{
-        QStringLiteral("Lib/site-packages"),
-        QStringLiteral("lib/python3.10/site-packages"),
-        QStringLiteral("lib/python3.11/site-packages"),
-        QStringLiteral("lib/python3.12/site-packages"),
-    };
-    for (const QString& candidate : candidates) {
-        const QString folder = root.filePath(candidate);
-        if (QFileInfo(folder).isDir())
-            return folder;
-    }
-    const QString folder = root.filePath(candidates.first());
-    QDir().mkpath(folder);
-    return folder;
+QString EmbeddedPythonExecutor::site_packages() const {
+    QMutexLocker lock(&_site_packages_lock);
+    if (_site_packages)
+        return *_site_packages;
+    // Every Python 3 knows its own layout (a virtual environment, a Windows embeddable package,
+    // a distribution's interpreter, any version); -B keeps the question from writing bytecode.
+    const ChildResult run = run_child_process(
+        python_exe,
+        {QStringLiteral("-B"), QStringLiteral("-c"),
+         QStringLiteral("import sysconfig, site\n"
+                        "path = sysconfig.get_paths().get('purelib')\n"
+                        "if not path:\n"
+                        "    found = site.getsitepackages() if hasattr(site, 'getsitepackages') "
+                        "else []\n"
+                        "    path = found[0] if found else ''\n"
+                        "print(path)\n")},
+        QString(), QUERY_TIMEOUT_S * 1000);
+    const QString path = run.ok() ? run.std_out.trimmed() : QString();
+    // A failed question is asked again next time; an answer is kept.
+    if (run.ok())
+        _site_packages = path;
+    return path;
 }
 
 QString EmbeddedPythonExecutor::single_function_name(const QString& source) {
@@ -262,7 +264,6 @@ ParamValue EmbeddedPythonExecutor::execute_node(const QString& source, const Jso
         for (const QString& module : *modules)
             module_list.push_back(module.toStdString());
     write_stdout(QStringLiteral("  [调试] Python: %1\n").arg(python_exe));
-    write_stdout(QStringLiteral("  [调试] Site-packages: %1\n").arg(site_packages));
     write_stdout(QStringLiteral("  [调试] Imports: %1\n")
                      .arg(modules ? to_python_display(module_list) : QStringLiteral("None")));
 
@@ -445,8 +446,9 @@ Json EmbeddedPythonExecutor::get_environment_info() const {
     Json info = Json::object();
     info["python_exe"] = python_exe.toStdString();
     info["python_version"] = get_python_version().toStdString();
-    info["site_packages"] = site_packages.toStdString();
-    info["site_packages_exists"] = QFileInfo(site_packages).isDir();
+    const QString packages = site_packages();
+    info["site_packages"] = packages.toStdString();
+    info["site_packages_exists"] = !packages.isEmpty() && QFileInfo(packages).isDir();
     info["installed_packages_count"] = list_installed_packages().size();
     return info;
 }

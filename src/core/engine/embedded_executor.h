@@ -3,6 +3,7 @@
 #include "core/engine/stop_token.h"
 #include "core/nodes/param_value.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,7 +24,11 @@ public:
     explicit EmbeddedPythonExecutor(const QString& python_path = QString());
 
     QString python_exe;
-    QString site_packages;
+
+    // The folder pip installs packages into, as the interpreter itself reports it (sysconfig's
+    // "purelib"), asked once and remembered; empty when the interpreter cannot tell. Asking
+    // writes nothing anywhere: no run creates folders in the interpreter's installation.
+    QString site_packages() const;
 
     // Runs one function with keyword arguments. Throws EngineError with the node's error text,
     // ExecutionTimeoutError after killing the child, or RunStopped when `stop` ended it. The
@@ -57,7 +62,9 @@ public:
 
 private:
     QString _interpreter_dir() const;
-    QString _settle_site_packages() const;
+
+    mutable QMutex _site_packages_lock;
+    mutable std::optional<QString> _site_packages;
 };
 
 using EmbeddedExecutorPtr = std::shared_ptr<const EmbeddedPythonExecutor>;

@@ -9,6 +9,7 @@
 #include "core/engine/thread_executor.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 namespace orvane {
 
@@ -48,7 +49,7 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
         if (!outcome.results.contains(key)) {
             // The script writes an entry for every node it ran, so a missing one means the
             // block did not come from this run: its results cannot be trusted.
-            colored_print(QStringLiteral("  ⚠ 节点 '%1' 没有返回结果").arg(node->name), WARNING);
+            colored_print(QStringLiteral("  ⚠ 节点 '%1' 没有返回结果").arg(shown_name(node->name)), WARNING);
             node->set_status(RunNode::STATUS_ERROR, QStringLiteral("没有返回结果"));
             had_error = true;
             continue;
@@ -66,14 +67,14 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
             node->set_status(RunNode::STATUS_SUCCESS);
             if (!node->result.is_null())
                 colored_print(QStringLiteral("  节点 '%1' 结果：%2")
-                                  .arg(node->name, to_python_display(node->result)),
+                                  .arg(shown_name(node->name), to_python_display(node->result)),
                               SUCCESS);
             else
-                colored_print(QStringLiteral("  节点 '%1' 执行完成").arg(node->name), SUCCESS);
+                colored_print(QStringLiteral("  节点 '%1' 执行完成").arg(shown_name(node->name)), SUCCESS);
         } else {
             const QString error = error_text(entry);
             node->set_status(RunNode::STATUS_ERROR, error);
-            colored_print(QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(node->name, error),
+            colored_print(QStringLiteral("  ❌ 节点 '%1' 执行出错：%2").arg(shown_name(node->name), error),
                           ERROR_TYPE);
             had_error = true;
         }

@@ -5,6 +5,8 @@
 #include "core/engine/result_portability.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
+#include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QHash>
 #include <QSet>
@@ -63,7 +65,8 @@ QStringList sorted_modules(const QStringList& modules) {
 } // namespace
 
 QString _fstring_name(const QString& name) {
-    QString body = python_single_quoted_body(name);
+    // Printed by the script: shown as every printed name is.
+    QString body = python_single_quoted_body(shown_name(name));
     body.replace(QLatin1Char('{'), QStringLiteral("{{"));
     body.replace(QLatin1Char('}'), QStringLiteral("}}"));
     return body;

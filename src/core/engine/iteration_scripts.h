@@ -40,8 +40,8 @@ QString build_thread_script(const QList<ScriptCall>& calls, const QStringList& m
                             const ParamValue& item, const QString& result_key,
                             const QString& token);
 
-// A node name as it stands inside a single-quoted f-string: escaped as in a Python text literal,
-// with its braces doubled.
+// A node name as it stands inside a single-quoted f-string that prints it: the name as printed
+// names are shown (shown_name), escaped as in a Python text literal, with its braces doubled.
 QString _fstring_name(const QString& name);
 
 } // namespace orvane

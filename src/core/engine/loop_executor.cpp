@@ -13,6 +13,7 @@
 #include "core/nodes/python_literal.h"
 #include "python/python_runtime.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -68,7 +69,7 @@ void execute_loop_result_nodes(const QList<RunNode*>& result_nodes,
     for (RunNode* node : function_nodes_in_order(result_nodes)) {
         if (_skip_when_blocked(node))
             continue;
-        colored_print(QStringLiteral("  执行节点：") + node->name, DEBUG);
+        colored_print(QStringLiteral("  执行节点：") + shown_name(node->name), DEBUG);
         try {
             double seconds = -1;
             const ParamValue result = _execute_node(node, all_nodes, ParamValue(), &seconds);
@@ -79,7 +80,7 @@ void execute_loop_result_nodes(const QList<RunNode*>& result_nodes,
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
             colored_print(
-                QStringLiteral("    [ERROR] 节点 '%1' 执行出错：%2").arg(node->name, message),
+                QStringLiteral("    [ERROR] 节点 '%1' 执行出错：%2").arg(shown_name(node->name), message),
                 ERROR);
             node->set_status(RunNode::STATUS_ERROR, message);
         }
@@ -94,14 +95,14 @@ bool run_outside_node(RunNode* node, const QList<RunNode*>& feeding) {
         double seconds = -1;
         const ParamValue result = _execute_node(node, feeding, ParamValue(), &seconds);
         if (!result.is_null())
-            colored_print(QStringLiteral("节点 '%1' 结果：%2").arg(node->name, display(result)),
+            colored_print(QStringLiteral("节点 '%1' 结果：%2").arg(shown_name(node->name), display(result)),
                           SUCCESS);
         if (seconds >= 0)
             node->report_run_time(seconds, QString());
         return true;
     } catch (const std::exception& e) {
         const QString message = failure_text(e);
-        colored_print(QStringLiteral("❌ 节点 '%1' 执行出错：%2").arg(node->name, message), ERROR);
+        colored_print(QStringLiteral("❌ 节点 '%1' 执行出错：%2").arg(shown_name(node->name), message), ERROR);
         node->set_status(RunNode::STATUS_ERROR, message);
         return false;
     }
@@ -212,7 +213,7 @@ ParamValue _execute_single_iteration(const RunLoop* loop, const QList<RunNode*>&
                 last = result;
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
-            colored_print(QStringLiteral("      节点 '%1' 执行出错：%2").arg(node->name, message),
+            colored_print(QStringLiteral("      节点 '%1' 执行出错：%2").arg(shown_name(node->name), message),
                           ERROR);
             node->set_status(RunNode::STATUS_ERROR, message);
             if (failures)
@@ -228,7 +229,7 @@ namespace {
 // Runs a loop's iterations over the element nodes of its plan, then its result nodes.
 ParamValue run_planned_loop(RunLoop* loop, const QList<RunNode*>& all_nodes,
                             const ContainerPlan& plan) {
-    const QString loop_name = loop->loop_name();
+    const QString loop_name = shown_name(loop->loop_name());
     // A range that cannot be run exactly fails the loop: an empty run, or one over the default
     // in place of a setting, would pass for success.
     if (const QString cannot_run = loop->settings.range_run_error(); !cannot_run.isEmpty())
@@ -422,11 +423,11 @@ bool run_with_containers(const QList<RunNode*>& nodes, const QList<RunLoop*>& lo
             _apply_external_inputs(loop);
             const ParamValue results = run_planned_loop(loop, all_nodes, container_plan);
             if (!results.empty())
-                colored_print(QStringLiteral("循环 '%1' 汇总结果：").arg(loop->loop_name()) +
+                colored_print(QStringLiteral("循环 '%1' 汇总结果：").arg(shown_name(loop->loop_name())) +
                                   display(results),
                               SUCCESS);
         } catch (const std::exception& e) {
-            colored_print(QStringLiteral("❌ 循环 '%1' 执行出错：").arg(loop->loop_name()) +
+            colored_print(QStringLiteral("❌ 循环 '%1' 执行出错：").arg(shown_name(loop->loop_name())) +
                               failure_text(e),
                           ERROR);
             ++errors;

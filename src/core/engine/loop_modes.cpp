@@ -16,6 +16,7 @@
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QFileInfo>
 
@@ -127,7 +128,7 @@ void report_iteration_failures(const QList<RunNode*>& ordered, const ParamValue&
                                    ? QString::number(iteration.get<qint64>() + 1)
                                    : QStringLiteral("?");
         colored_print(QStringLiteral("    [ERROR] 迭代 %1 出错：节点 '%2' 执行出错：%3")
-                          .arg(number, node ? node->name : QStringLiteral("?"), message),
+                          .arg(number, node ? shown_name(node->name) : QStringLiteral("?"), message),
                       ERROR);
         if (node && failures)
             failures->insert(node, message);

@@ -70,7 +70,22 @@ QString program_dir() {
 #endif
 }
 
+namespace {
+QMutex g_places_mutex;
+std::optional<InterpreterPlaces> g_places;
+} // namespace
+
+void use_interpreter_places(const std::optional<InterpreterPlaces>& places) {
+    QMutexLocker lock(&g_places_mutex);
+    g_places = places;
+}
+
 InterpreterPlaces InterpreterPlaces::current() {
+    {
+        QMutexLocker lock(&g_places_mutex);
+        if (g_places)
+            return *g_places;
+    }
     InterpreterPlaces places;
     places.configured = configured_interpreter();
     places.exe_dir = executable_dir();

@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <optional>
 
 // Where the node interpreter lives and the environment every child process gets.
 //
@@ -45,8 +46,14 @@ struct InterpreterPlaces {
     bool packaged = false;
     QString fallback; // the fall-back interpreter (empty: none)
 
+    // The real places, or those set with use_interpreter_places.
     static InterpreterPlaces current();
 };
+
+// Makes every lookup of this process consult `places` instead of the real ones; nullopt goes
+// back to the real ones. Lets a test behave the same whether or not the checkout holds a
+// prepared python_embedded.
+void use_interpreter_places(const std::optional<InterpreterPlaces>& places);
 
 // "python_embedded/bin/python3" inside a folder.
 QString embedded_interpreter_in(const QString& folder);

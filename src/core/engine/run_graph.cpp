@@ -1,6 +1,7 @@
 #include "core/engine/run_graph.h"
 
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 namespace orvane {
 
@@ -33,12 +34,12 @@ void RunNode::set_status(NodeStatus status, const QString& error_message) {
 
 QString RunNode::mark_skipped(const QString& failed_node, bool upstream, const QString& indent) {
     const QString message =
-        upstream ? QStringLiteral("已跳过：上游节点 '%1' 执行出错").arg(failed_node)
-                 : QStringLiteral("已跳过：节点 '%1' 执行出错，运行已停止").arg(failed_node);
+        upstream ? QStringLiteral("已跳过：上游节点 '%1' 执行出错").arg(shown_name(failed_node))
+                 : QStringLiteral("已跳过：节点 '%1' 执行出错，运行已停止").arg(shown_name(failed_node));
     result = ParamValue();
     graph->note_failure(this, failed_node);
     set_status(NodeStatus::Skipped, message);
-    colored_print(indent + QStringLiteral("⏭ 节点 '%1' ").arg(name) + message,
+    colored_print(indent + QStringLiteral("⏭ 节点 '%1' ").arg(shown_name(name)) + message,
                   QStringLiteral("warning"));
     return message;
 }
@@ -46,7 +47,7 @@ QString RunNode::mark_skipped(const QString& failed_node, bool upstream, const Q
 void RunNode::report_run_time(double seconds, const QString& indent) {
     if (!graph->show_execution_time)
         return;
-    colored_print(indent + QStringLiteral("⏱ 节点 '%1' 耗时：").arg(name) + run_time_text(seconds),
+    colored_print(indent + QStringLiteral("⏱ 节点 '%1' 耗时：").arg(shown_name(name)) + run_time_text(seconds),
                   QStringLiteral("info"));
     if (RunObserver* observer = graph->observer())
         observer->node_run_time(id, seconds);

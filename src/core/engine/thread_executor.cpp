@@ -13,6 +13,7 @@
 #include "core/engine/worker_pool.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -154,7 +155,7 @@ void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& r
     for (RunNode* node : function_nodes_in_order(result_nodes)) {
         if (_skip_when_blocked(node))
             continue;
-        colored_print(QStringLiteral("  执行汇总结果节点：") + node->name, QStringLiteral("debug"));
+        colored_print(QStringLiteral("  执行汇总结果节点：") + shown_name(node->name), QStringLiteral("debug"));
         for (RunPort* port : node->input_ports)
             for (RunWire* wire : port->connections)
                 if (starts_at(wire, item, AGGREGATE_PORT))
@@ -169,7 +170,7 @@ void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& r
                 node->report_run_time(seconds, QStringLiteral("    "));
         } catch (const std::exception& e) {
             const QString message = failure_text(e);
-            colored_print(QStringLiteral("    [ERROR] 节点 '%1' 出错：%2").arg(node->name, message),
+            colored_print(QStringLiteral("    [ERROR] 节点 '%1' 出错：%2").arg(shown_name(node->name), message),
                           QStringLiteral("error"));
             node->set_status(RunNode::STATUS_ERROR, message);
         }
@@ -191,7 +192,17 @@ ParamValue execute_planned_multithread(RunMultithread* item, const QList<RunNode
         colored_print(TAG + QStringLiteral("输入列表为空，跳过执行"), QStringLiteral("warning"));
         return ParamValue::array();
     }
-    const int pool_size = qMax(1, qMin(thread_count, n));
+    // Every thread is an interpreter process: a stored count above the limit is lowered for the
+    // run, and the results are the same as with the stored count.
+    const int limit = item->settings.thread_limit;
+    const int allowed = limit > 0 ? qMin(thread_count, limit) : thread_count;
+    if (allowed < thread_count)
+        colored_print(TAG + QStringLiteral("线程数 %1 超过上限 %2（设置：执行 → 多线程最大线程数），"
+                                           "本次运行使用 %2 个线程")
+                                .arg(thread_count)
+                                .arg(limit),
+                      QStringLiteral("warning"));
+    const int pool_size = qMax(1, qMin(allowed, n));
 
     colored_print(TAG + QStringLiteral("开始执行，输入列表长度：%1，线程数：%2，返回顺序：%3")
                             .arg(n)
@@ -293,7 +304,7 @@ ParamValue execute_planned_multithread(RunMultithread* item, const QList<RunNode
                     to_python_display(error.value("error", ParamValue("未知错误")));
                 _safe_print(TAG + QStringLiteral("节点出错 - item[%1]: 节点 '%2' 执行出错：%3")
                                       .arg(outcome.index)
-                                      .arg(node ? node->name : QStringLiteral("?"), message),
+                                      .arg(node ? shown_name(node->name) : QStringLiteral("?"), message),
                             QStringLiteral("error"));
                 if (node)
                     node_failures.insert(node, message);

@@ -10,6 +10,7 @@
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QSet>
@@ -210,7 +211,7 @@ void NodesCommand::_take() {
             s->removeItem(item);
         }
         if (print_lines)
-            print(QStringLiteral("已删除节点：") + node->display_name());
+            print(QStringLiteral("已删除节点：") + shown_name(node->display_name()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 
@@ -48,7 +49,7 @@ QGraphicsItem* place_container(QGraphicsScene* scene, const QString& name,
     if (!item)
         return nullptr;
     scene->addItem(item);
-    print(container_added_prefix(name) + separator + name);
+    print(container_added_prefix(name) + separator + shown_name(name));
     return item;
 }
 

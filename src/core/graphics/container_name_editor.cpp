@@ -28,9 +28,20 @@ ContainerNameEditor::ContainerNameEditor(const QString& text, QGraphicsItem* par
     });
 }
 
+QString ContainerNameEditor::shown_text(const QString& name) {
+    if (name.size() <= MAX_SHOWN_NAME_LENGTH)
+        return name;
+    qsizetype cut = MAX_SHOWN_NAME_LENGTH - 1;
+    if (name.at(cut - 1).isHighSurrogate())
+        --cut; // never half a character
+    return name.left(cut) + QChar(0x2026);
+}
+
 void ContainerNameEditor::set_name_text(const QString& name) {
+    const QString text = shown_text(name);
+    _shortened = text.size() == name.size() ? QString() : text;
     _setting_text = true;
-    setPlainText(name);
+    setPlainText(text);
     _setting_text = false;
 }
 
@@ -54,8 +65,15 @@ void ContainerNameEditor::focusOutEvent(QFocusEvent* event) {
 }
 
 void ContainerNameEditor::_report() {
+    const QString text = toPlainText();
+    // The shortened text stands for the whole name until it is edited.
+    if (!_shortened.isNull()) {
+        if (text == _shortened)
+            return;
+        _shortened = QString();
+    }
     if (_on_change)
-        _on_change(toPlainText().trimmed());
+        _on_change(text.trimmed());
 }
 
 } // namespace orvane

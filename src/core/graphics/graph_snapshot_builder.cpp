@@ -1,6 +1,7 @@
 #include "core/graphics/graph_snapshot_builder.h"
 
 #include "config/settings.h"
+#include "config/thread_limit.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
@@ -86,6 +87,7 @@ GraphSnapshot snapshot_of_scene(const QGraphicsScene* scene) {
             builder.add_ports(snapshot, *threads);
             snapshot.name = threads->node_name();
             snapshot.settings = threads->settings();
+            snapshot.settings.thread_limit = multithread_limit();
             graph.item_order << snapshot.id;
             graph.multithread << std::move(snapshot);
         }

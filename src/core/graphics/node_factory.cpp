@@ -5,6 +5,7 @@
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QtMath>
@@ -27,7 +28,7 @@ QGraphicsItem* place_library_node(QGraphicsScene* scene, const QString& name,
     auto* node = new SimpleNodeItem(name, *function, scene_pos.x(), scene_pos.y());
     scene->addItem(node);
     node->setup_ports();
-    print(QStringLiteral("已添加节点") + placement_separator(line) + name);
+    print(QStringLiteral("已添加节点") + placement_separator(line) + shown_name(name));
     return node;
 }
 

@@ -13,6 +13,7 @@
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 #include "utils/theme_manager.h"
 
 #include <QDragEnterEvent>
@@ -493,8 +494,8 @@ void NodeGraphicsView::_finish_connection(const QPointF& scene_pos) {
     if (end_port && end_port->connections.isEmpty()) {
         wire->finalize_connection(end_port);
         record_wires(scene(), {wire_ref(wire)}, true);
-        print(QStringLiteral("已连接: ") + from->parent_node->display_name() +
-              QStringLiteral(" -> ") + end_port->parent_node->display_name());
+        print(QStringLiteral("已连接: ") + shown_name(from->parent_node->display_name()) +
+              QStringLiteral(" -> ") + shown_name(end_port->parent_node->display_name()));
     } else {
         wire->remove_connection();
     }

@@ -10,6 +10,7 @@
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/simple_node_item.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QMessageBox>
@@ -68,7 +69,7 @@ void NodeGraphicsView::delete_node(QGraphicsItem* item) {
             dragged->_selected_items_initial_pos.remove(item);
         s->removeItem(item);
     }
-    print(QStringLiteral("已删除节点：") + (name.isEmpty() ? QStringLiteral("未知节点") : name));
+    print(QStringLiteral("已删除节点：") + (name.isEmpty() ? QStringLiteral("未知节点") : shown_name(name)));
     delete item;
 }
 

@@ -5,6 +5,7 @@
 #include "core/graphics/group_commands.h"
 #include "core/graphics/group_file.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 #include "utils/theme_manager.h"
 #include "values/json_writer.h"
 
@@ -187,7 +188,7 @@ void NodeGroup::disband() {
     _release_members();
     if (QGraphicsScene* s = scene())
         s->removeItem(this);
-    print(QStringLiteral("组 '%1' 已解散").arg(_group_name));
+    print(QStringLiteral("组 '%1' 已解散").arg(shown_name(_group_name)));
     deleteLater();
 }
 
@@ -270,7 +271,7 @@ void NodeGroup::start_rename() {
     _name_proxy->setFocus(Qt::MouseFocusReason);
     _name_field->setFocus(Qt::MouseFocusReason);
     _name_field->selectAll();
-    print(QStringLiteral("重命名组: ") + _group_name);
+    print(QStringLiteral("重命名组: ") + shown_name(_group_name));
 }
 
 void NodeGroup::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
@@ -382,7 +383,7 @@ bool NodeGroup::save_group_to_file(const QString& path, QString* error) {
             *error = reason;
         return false;
     }
-    print(QStringLiteral("组 '%1' 已保存到: %2").arg(_group_name, path));
+    print(QStringLiteral("组 '%1' 已保存到: %2").arg(shown_name(_group_name), path));
     return true;
 }
 

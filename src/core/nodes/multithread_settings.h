@@ -15,6 +15,9 @@ struct MultithreadSettings {
     QString input_list = QStringLiteral("[]");
     int thread_count = 4;
     QString return_order = ORDER_INPUT;
+    // The most interpreters a run may start at once, whatever thread_count says (0: no limit).
+    // Not part of the graph: a run sets it from the program's settings.
+    int thread_limit = 0;
 
     // Checking setters; they never print. A list is stored as its JSON text, a string only when
     // it is valid JSON; anything else stores "[]".

@@ -8,6 +8,7 @@
 #include "ui/dialogs/package_install_thread.h"
 #include "utils/printing.h"
 #include "utils/sandbox_checker.h"
+#include "utils/shown_name.h"
 
 #include <QBrush>
 #include <QColor>
@@ -610,7 +611,7 @@ void NodePluginImportDialog::_import_selected() {
             imported.append({node.name, node_imported_modules(node.source)});
             ++success_count;
         } else {
-            print(QStringLiteral("导入节点 '%1' 失败: %2").arg(node.name, error));
+            print(QStringLiteral("导入节点 '%1' 失败: %2").arg(shown_name(node.name), error));
             ++fail_count;
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/dialogs/settings_dialog.h"
 
 #include "config/settings.h"
+#include "config/thread_limit.h"
 #include "core/engine/python_locator.h"
 
 #include <QApplication>
@@ -242,6 +243,10 @@ void SettingsDialog::_build_execution_page() {
                QStringLiteral("节点执行出错时停止后续执行"), true);
     _add_check(form, QStringLiteral("execution.debug_mode"),
                QStringLiteral("调试模式（输出详细执行日志）"), false);
+    // 0 shows as "自动": 4 × the processor count.
+    _add_spin(form, MULTITHREAD_LIMIT_KEY,
+              QStringLiteral("多线程最大线程数（自动 = %1）:").arg(default_multithread_limit()), 0,
+              MULTITHREAD_LIMIT_CEILING, 0, QString(), new AutoPositionSpinBox());
 }
 
 void SettingsDialog::_build_embedded_python_page() {

@@ -1,6 +1,7 @@
 #include "ui/main_window/console_panel.h"
 
 #include "config/settings.h"
+#include "core/engine/child_lifetime.h"
 #include "utils/emitting_stream.h"
 #include "utils/message_types.h"
 #include "utils/printing.h"
@@ -62,6 +63,7 @@ QString run_file_manager(const QString& directory, int timeout_ms) {
     const QString program = file_manager_program();
     const QString command = QStringLiteral("%1 %2").arg(program, directory);
     QProcess process;
+    make_child_die_with_program(process, false);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {directory});
     if (!process.waitForStarted(timeout_ms)) {

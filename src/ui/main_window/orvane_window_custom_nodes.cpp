@@ -12,6 +12,7 @@
 #include "ui/dialogs/custom_node_code_dialog.h"
 #include "ui/main_window/property_panel.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QInputDialog>
@@ -96,7 +97,7 @@ void OrvaneWindow::_add_custom_category() {
     catalogue.NODE_LIBRARY_CATEGORIZED.insert(name, CategoryNodes());
     catalogue.CUSTOM_CATEGORIES.append(name);
     _refresh_node_tree();
-    print(QStringLiteral("已新建分类: %1").arg(name));
+    print(QStringLiteral("已新建分类: %1").arg(shown_name(name)));
 }
 
 void OrvaneWindow::_open_custom_node_editor() {
@@ -109,7 +110,7 @@ void OrvaneWindow::_open_custom_node_editor() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     _refresh_node_tree();
-    print(QStringLiteral("自定义节点 '%1' 已添加到节点库。").arg(dialog.generated_name));
+    print(QStringLiteral("自定义节点 '%1' 已添加到节点库。").arg(shown_name(dialog.generated_name)));
 }
 
 void OrvaneWindow::_open_ai_node_generator() {
@@ -121,7 +122,7 @@ void OrvaneWindow::_open_ai_node_generator() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     _refresh_node_tree();
-    print(QStringLiteral("AI生成节点 '%1' 已添加到节点库。").arg(dialog.generated_name));
+    print(QStringLiteral("AI生成节点 '%1' 已添加到节点库。").arg(shown_name(dialog.generated_name)));
 }
 
 void OrvaneWindow::_on_node_right_clicked(const QString& name, const QPoint& global_position) {
@@ -147,7 +148,7 @@ void OrvaneWindow::_edit_custom_node(const QString& node_name) {
     const QString category = get_node_category(node_name);
     if (source.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("警告"),
-                             QStringLiteral("无法获取节点 '%1' 的源代码。").arg(node_name));
+                             QStringLiteral("无法获取节点 '%1' 的源代码。").arg(shown_name(node_name)));
         return;
     }
     CustomNodeCodeDialog dialog(this, true, node_name, source, node_name, category);
@@ -155,7 +156,7 @@ void OrvaneWindow::_edit_custom_node(const QString& node_name) {
             &OrvaneWindow::_on_custom_node_updated);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    print(QStringLiteral("节点 '%1' 编辑完成。").arg(node_name));
+    print(QStringLiteral("节点 '%1' 编辑完成。").arg(shown_name(node_name)));
 }
 
 void OrvaneWindow::_on_custom_node_updated(const QString& original_name, const QString& new_name,
@@ -198,17 +199,17 @@ void OrvaneWindow::_delete_custom_node(const QString& node_name) {
         this, QStringLiteral("确认删除"),
         QStringLiteral("确定要删除自定义节点 '%1' 吗？\n\n注意：画布中已存在的该节点实例将保留，"
                        "但无法再添加新实例。")
-            .arg(node_name),
+            .arg(shown_name(node_name)),
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     if (!remove_node_from_library(node_name)) {
         QMessageBox::warning(this, QStringLiteral("删除失败"),
-                             QStringLiteral("无法删除节点 '%1'。").arg(node_name));
+                             QStringLiteral("无法删除节点 '%1'。").arg(shown_name(node_name)));
         return;
     }
     _refresh_node_tree();
-    print(QStringLiteral("节点 '%1' 已从节点库中删除。").arg(node_name));
+    print(QStringLiteral("节点 '%1' 已从节点库中删除。").arg(shown_name(node_name)));
     save_custom_nodes_after_change();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/main_window/property_panel_texts.h"
 #include "ui/main_window/wide_spin_box.h"
 #include "utils/printing.h"
+#include "utils/shown_name.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -243,7 +244,7 @@ void PropertyPanel::_apply_json_rule(QGraphicsItem* item, qint64 node_id, const 
     if (!parsed) {
         // Kept as text while the user is still typing; it becomes a value once it parses.
         node->param_values[key] = text.toStdString();
-        print(QStringLiteral("节点 '%1' 的参数 '%2' 输入中: %3").arg(node->name, param_name, text));
+        print(QStringLiteral("节点 '%1' 的参数 '%2' 输入中: %3").arg(shown_name(node->name), param_name, text));
         return;
     }
     if (map ? !parsed->is_object() : !parsed->is_array()) {

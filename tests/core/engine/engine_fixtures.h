@@ -1,8 +1,10 @@
 #pragma once
 
+#include "test_support.h"
 #include "utils/printing.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -72,9 +74,14 @@ private:
     QMutex _mutex;
 };
 
-// Files matching `pattern` in the temporary folder.
+// Files matching `pattern` in the temporary folder or any folder below it (the run folders).
 inline QStringList temp_files(const QString& pattern) {
-    return QDir(QDir::tempPath()).entryList({pattern}, QDir::Files);
+    const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern));
+    QStringList found;
+    for (const QString& path : files_below(QDir::tempPath()))
+        if (wildcard.match(QFileInfo(path).fileName()).hasMatch())
+            found << path;
+    return found;
 }
 
 inline bool process_alive(qint64 pid) {

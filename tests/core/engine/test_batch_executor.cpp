@@ -8,6 +8,7 @@
 #include "graph_fixtures.h"
 #include "item_runs.h"
 #include "test_support.h"
+#include "utils/shown_name.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -119,7 +120,7 @@ private Q_SLOTS:
                                                   {"result", "[2, null]"},
                                                   {"node_name", "it's {a}\nimport os"}}));
         QCOMPARE(outcome.log, QStringLiteral("节点 加一 执行完成: 1\n节点 加一 执行完成: 2\n"
-                                             "节点 it's {a}\nimport os 执行完成: [2, null]"));
+                                             "节点 it's {a}\\nimport os 执行完成: [2, null]"));
     }
 
     void argument_binding_data() {
@@ -299,7 +300,9 @@ private Q_SLOTS:
         QVERIFY2(outcome.success, qPrintable(outcome.log));
         QVERIFY(!QFileInfo::exists(QStringLiteral("INJECTED")));
         QCOMPARE(outcome.results["node_0"]["node_name"], Json(name.toStdString()));
-        QCOMPARE(outcome.log, QStringLiteral("节点 ") + name + QStringLiteral(" 执行完成: 1"));
+        // The log shows the name as every printed name is shown: no line break of its own.
+        QCOMPARE(outcome.log,
+                 QStringLiteral("节点 ") + shown_name(name) + QStringLiteral(" 执行完成: 1"));
     }
 
     void failures_before_any_process_data() {

@@ -115,7 +115,7 @@ private Q_SLOTS:
         }
     }
 
-    void construction_and_site_packages() {
+    void construction_of_a_missing_interpreter_fails() {
         try {
             EmbeddedPythonExecutor missing(_path(QStringLiteral("nowhere/python3")));
             QFAIL("construction should fail");
@@ -123,15 +123,60 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QStringLiteral("Python 解释器不存在: ") +
                                       _path(QStringLiteral("nowhere/python3")));
         }
-        // The virtual environment's own package folder is found beside "bin".
-        QCOMPARE(_executor->site_packages,
-                 _path(QStringLiteral("venv/lib/python3.11/site-packages")));
-        // A bare interpreter folder gets "Lib/site-packages" created.
-        const QString bare = _path(QStringLiteral("bare/python3"));
-        write_text(bare, QString());
-        EmbeddedPythonExecutor executor(bare);
-        QCOMPARE(executor.site_packages, _path(QStringLiteral("bare/Lib/site-packages")));
-        QVERIFY(QFileInfo(executor.site_packages).isDir());
+    }
+
+    // The package folder is the interpreter's own answer, for any layout; neither making the
+    // executor, asking for the folder nor a run writes anything into the installation.
+    void site_packages_come_from_the_interpreter_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("virtual environment") << QStringLiteral("venv");
+        QTest::newRow("symbolic link to the system's interpreter") << QStringLiteral("linked");
+        QTest::newRow("not an interpreter") << QStringLiteral("bare");
+    }
+    void site_packages_come_from_the_interpreter() {
+        QFETCH(QString, kind);
+        QString interpreter;
+        QString expected;
+        QString installation; // the folder nothing may be added to
+        QStringList before;
+        if (kind == QLatin1String("venv")) {
+            interpreter = _venv_python;
+            expected = _path(QStringLiteral("venv/lib/python3.11/site-packages"));
+        } else if (kind == QLatin1String("linked")) {
+            installation = _path(QStringLiteral("linked"));
+            interpreter = installation + QStringLiteral("/bin/python3");
+            QDir().mkpath(installation + QStringLiteral("/bin"));
+            QVERIFY(QFile::link(SYSTEM_PYTHON, interpreter));
+            QProcess ask;
+            ask.start(SYSTEM_PYTHON, {QStringLiteral("-c"),
+                                      QStringLiteral("import sysconfig; "
+                                                     "print(sysconfig.get_paths()['purelib'])")});
+            QVERIFY(ask.waitForFinished(30000));
+            expected = QString::fromUtf8(ask.readAllStandardOutput()).trimmed();
+            QVERIFY(!expected.isEmpty());
+        } else {
+            installation = _path(QStringLiteral("bare"));
+            interpreter = installation + QStringLiteral("/bin/python3");
+            write_text(interpreter, QString());
+        }
+        if (!installation.isEmpty())
+            before = files_below(installation);
+
+        EmbeddedPythonExecutor executor(interpreter);
+        QCOMPARE(executor.site_packages(), expected);
+        QCOMPARE(executor.site_packages(), expected); // asked once, remembered
+        if (kind != QLatin1String("bare"))
+            QCOMPARE(executor.execute_node(QStringLiteral("def f(a):\n    return a + 1\n"),
+                                           Json::parse(R"({"a": 1})")),
+                     Json(2));
+        if (!installation.isEmpty()) {
+            QCOMPARE(files_below(installation), before);
+            QCOMPARE(QDir(installation).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("bin")});
+            QCOMPARE(QDir(installation + QStringLiteral("/bin"))
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                     QStringList{QStringLiteral("python3")});
+        }
     }
 
     void function_name_errors_start_nothing_data() {

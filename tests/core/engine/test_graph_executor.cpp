@@ -12,6 +12,7 @@
 #include "storage/graph_file.h"
 #include "test_support.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -213,10 +214,15 @@ private Q_SLOTS:
 
     void no_embedded_interpreter() {
         qunsetenv("TAVRIN_EMBEDDED");
+        // Whether or not this checkout holds a prepared python_embedded, none is found.
+        InterpreterPlaces nowhere = InterpreterPlaces::current();
+        nowhere.exe_dir = nowhere.program_dir = _work.filePath(QStringLiteral("no_interpreter"));
+        use_interpreter_places(nowhere);
         reset_executor();
-        if (QFileInfo::exists(embedded_interpreter_in(program_dir())) ||
-            QFileInfo::exists(embedded_interpreter_in(executable_dir())))
-            QSKIP("this checkout has an embedded interpreter");
+        const auto restore = qScopeGuard([] {
+            use_interpreter_places(std::nullopt);
+            reset_executor();
+        });
         GraphFixture graph;
         SimpleNodeItem* node = graph.add(QStringLiteral("甲"), FIVE);
         node->set_status(SimpleNodeItem::STATUS_SUCCESS);

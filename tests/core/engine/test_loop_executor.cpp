@@ -13,6 +13,7 @@
 #include "values/json_value.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,8 +32,9 @@ NodeFunctionPtr square() {
 }
 
 QStringList temp_scripts() {
-    return QDir(QDir::tempPath())
-        .entryList({QStringLiteral("orvane_loop_*.py"), QStringLiteral("orvane_node_*.py")});
+    // Anywhere in the temporary folder, run folders included.
+    return files_below(QDir::tempPath())
+        .filter(QRegularExpression(QStringLiteral("orvane_(loop|node)_[^/]*\\.py$")));
 }
 
 } // namespace

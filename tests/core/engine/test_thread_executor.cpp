@@ -1,5 +1,7 @@
 #include "core/engine/thread_executor.h"
 
+#include "config/settings.h"
+#include "config/thread_limit.h"
 #include "core/engine/graph_executor.h"
 #include "core/engine/item_runs.h"
 #include "core/engine/loop_node_sets.h"
@@ -11,6 +13,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 
 using namespace orvane;
@@ -28,8 +31,9 @@ NodeFunctionPtr nap() {
                            NAP_SOURCE);
 }
 
+// Generated scripts anywhere in the temporary folder, run folders included.
 QStringList temp_scripts() {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("orvane_thread_*.py")});
+    return files_below(QDir::tempPath()).filter(QRegularExpression(QStringLiteral("orvane_thread_[^/]*\\.py$")));
 }
 
 } // namespace
@@ -105,6 +109,52 @@ private Q_SLOTS:
                                            to_python_display(results)),
                  QStringLiteral("success"));
         QCOMPARE(temp_scripts(), scripts_before);
+    }
+
+    // Each thread is an interpreter process: a stored count above the limit in the settings
+    // (0: 4 × the processors, never past 256) runs with the limit and says so once; the results
+    // are those of the stored count.
+    void thread_count_above_the_limit_is_lowered_data() {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("limit"); // 0: not lowered
+        QTest::newRow("1000 over a limit of 2") << 2 << 1000 << 2;
+        QTest::newRow("1000 over the automatic limit") << 0 << 1000 << default_multithread_limit();
+        QTest::newRow("a setting past the ceiling") << 100000 << 1000 << 256;
+        QTest::newRow("under the limit") << 8 << 2 << 0;
+    }
+    void thread_count_above_the_limit_is_lowered() {
+        QFETCH(int, setting);
+        QFETCH(int, stored);
+        QFETCH(int, limit);
+        settings().set(MULTITHREAD_LIMIT_KEY, setting);
+        QCOMPARE(multithread_limit(), setting == 0 ? default_multithread_limit()
+                                                   : qMin(setting, MULTITHREAD_LIMIT_CEILING));
+        QVERIFY(default_multithread_limit() <= 256);
+
+        QGraphicsScene scene;
+        auto* item = new MultithreadNodeItem();
+        scene.addItem(item);
+        item->set_input_list(ParamValue::parse("[6, 0, 3]"));
+        item->set_thread_count(stored);
+        SimpleNodeItem* node = add_node(scene, nap());
+        wire(item, ITERATION_PORT, node, QStringLiteral("x"));
+
+        PrintRecorder console;
+        const ParamValue results = execute_multithreaded_node(item, {node});
+        settings().set(MULTITHREAD_LIMIT_KEY, 0);
+        QCOMPARE(results, ParamValue::parse("[60, 0, 30]"));
+        QCOMPARE(item->thread_count(), stored); // the graph keeps its count
+        const QString lowered = QStringLiteral("[多线程处理] 线程数 %1 超过上限 %2（设置：执行 → "
+                                               "多线程最大线程数），本次运行使用 %2 个线程")
+                                    .arg(stored)
+                                    .arg(limit);
+        QCOMPARE(message_type(console, lowered), limit ? QStringLiteral("warning") : QString());
+        QCOMPARE(console.all_text().count(QStringLiteral("超过上限")), limit ? 1 : 0);
+        const int pool = qMin(limit ? limit : stored, 3);
+        QVERIFY2(console.all_text().contains(
+                     QStringLiteral("输入列表长度：3，线程数：%1，").arg(pool)),
+                 qPrintable(console.all_text()));
     }
 
     // A chain of two nodes gives the second's value per element; the node behind the aggregated

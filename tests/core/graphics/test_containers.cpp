@@ -10,6 +10,7 @@
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
+#include "storage/graph_file.h"
 #include "test_support.h"
 #include "ui/main_window/orvane_window.h"
 #include "ui/widgets/draggable_node_tree.h"
@@ -464,6 +465,70 @@ private Q_SLOTS:
         loop->set_loop_name(QStringLiteral("新名字"));
         QCOMPARE(editor->toPlainText(), QStringLiteral("新名字"));
         QCOMPARE(loop->loop_name(), QStringLiteral("新名字"));
+    }
+
+    // A very long name is shown cut short with an ellipsis (laying it out whole takes time
+    // that grows faster than its length); the container, its saved document and what a reload
+    // gives keep the whole name until the user edits the shortened text.
+    void very_long_names_are_shown_short_and_kept_whole_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("length");
+        QTest::newRow("loop, 100,000 characters") << QStringLiteral("loop") << 100000;
+        QTest::newRow("multithread, 100,000 characters") << QStringLiteral("threads") << 100000;
+        QTest::newRow("loop, exactly the shown length")
+            << QStringLiteral("loop") << int(ContainerNameEditor::MAX_SHOWN_NAME_LENGTH);
+    }
+    void very_long_names_are_shown_short_and_kept_whole() {
+        QFETCH(QString, kind);
+        QFETCH(int, length);
+        // Ends in a character outside the BMP at the cut, which must not be split.
+        QString name = QStringLiteral("名\n").repeated(length / 2);
+        name.replace(ContainerNameEditor::MAX_SHOWN_NAME_LENGTH - 2, 2, QStringLiteral("😀"));
+        name.truncate(length);
+        const bool shortened = length > ContainerNameEditor::MAX_SHOWN_NAME_LENGTH;
+
+        QGraphicsScene scene;
+        ContainerNodeItem* item = nullptr;
+        if (kind == QLatin1String("loop"))
+            item = new ListLoopNodeItem(name, 0, 0);
+        else
+            item = new MultithreadNodeItem(name, 0, 0);
+        scene.addItem(item);
+        auto stored_name = [&](const ContainerNodeItem* container) {
+            if (const auto* loop = dynamic_cast<const LoopNodeItem*>(container))
+                return loop->loop_name();
+            return static_cast<const MultithreadNodeItem*>(container)->node_name();
+        };
+        ContainerNameEditor* editor = item->name_editor();
+        const QString shown = editor->toPlainText();
+        QCOMPARE(shown, shortened ? name.left(ContainerNameEditor::MAX_SHOWN_NAME_LENGTH - 2) +
+                                        QChar(0x2026)
+                                  : name);
+        QVERIFY(shown.size() <= ContainerNameEditor::MAX_SHOWN_NAME_LENGTH);
+        QCOMPARE(stored_name(item), name);
+
+        // Focus coming and going leaves the whole name in place.
+        editor->setFocus();
+        editor->clearFocus();
+        QCOMPARE(stored_name(item), name);
+
+        // Saved and loaded whole.
+        const ParamValue document = build_graph_document(&scene);
+        QGraphicsScene reloaded;
+        load_graph_document(&reloaded, document, GraphLoadMode::Overwrite);
+        ContainerNodeItem* copy = nullptr;
+        for (QGraphicsItem* candidate : reloaded.items())
+            if (auto* container = dynamic_cast<ContainerNodeItem*>(candidate))
+                copy = container;
+        QVERIFY(copy);
+        QCOMPARE(stored_name(copy), name);
+        QCOMPARE(copy->name_editor()->toPlainText(), shown);
+
+        // Editing the shortened text makes what the user sees the name.
+        QTextCursor cursor = editor->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("甲"));
+        QCOMPARE(stored_name(item), (shown + QStringLiteral("甲")).trimmed());
     }
 
     // ---- joint drag ----

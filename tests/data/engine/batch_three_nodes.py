@@ -198,17 +198,17 @@ def main():
                 'result': shown,
                 'node_name': 'it\'s {a}\nimport os'
             }
-            logs.append(f'节点 it\'s {{a}}\nimport os 执行完成: {_orvane_shown(result_2)}')
+            logs.append(f'节点 it\'s {{a}}\\nimport os 执行完成: {_orvane_shown(result_2)}')
         except Exception as e:
             times.setdefault('node_2', _orvane_clock() - started)
-            error_msg = f'节点 it\'s {{a}}\nimport os 执行出错: {str(e)}'
+            error_msg = f'节点 it\'s {{a}}\\nimport os 执行出错: {str(e)}'
             results['node_2'] = {'success': False, 'error': error_msg}
             failed_nodes['node_2'] = 'it\'s {a}\nimport os'
             logs.append(error_msg)
     else:
         failed_nodes['node_2'] = skipped_by[0]
         results['node_2'] = {'success': False, 'skipped': True, 'failed_node': skipped_by[0], 'reason': skipped_by[1]}
-        logs.append(f'节点 it\'s {{a}}\nimport os 已跳过: 节点 {skipped_by[0]} 执行出错')
+        logs.append(f'节点 it\'s {{a}}\\nimport os 已跳过: 节点 {skipped_by[0]} 执行出错')
 
     # 输出执行结果
     output = {
