@@ -167,9 +167,11 @@ private Q_SLOTS:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
                       {QStringLiteral("run"), QStringLiteral("sleep.json")});
-        // The node interpreter runs the script once it appears among the processes.
-        const QList<qint64> children =
-            orvane::testing::wait_for_processes_running_from(scripts, 30000);
+        // The node interpreter runs the script once it appears among the processes (the
+        // start-up's look-up of the node's imports runs from the same folder, before the
+        // signals are handled: it does not count).
+        const QList<qint64> children = orvane::testing::wait_for_processes(
+            [&] { return batch_interpreters(scripts); }, 30000);
         QVERIFY(!children.isEmpty());
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
@@ -183,6 +185,17 @@ private Q_SLOTS:
         for (qint64 pid : children)
             QVERIFY(!orvane::testing::process_exists(pid));
         QCOMPARE(QDir(scripts).entryList(QDir::Files), QStringList());
+    }
+
+    // The interpreters running a run's script from `folder`.
+    static QList<qint64> batch_interpreters(const QString& folder) {
+        QList<qint64> found;
+        for (qint64 pid : orvane::testing::processes_running_from(folder)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("orvane_batch_"))
+                found << pid;
+        }
+        return found;
     }
 
     // A graph of one custom node "睡眠" with `source` in `dir`, run by `orvane run` with its
@@ -276,8 +289,8 @@ private Q_SLOTS:
                               QStringLiteral("import time\n\ndef nap(x: int = 60) -> int:\n"
                                              "    time.sleep(x)\n    return x\n"));
         const QString scripts = dir.filePath(QStringLiteral("tmp"));
-        const QList<qint64> children =
-            orvane::testing::wait_for_processes_running_from(scripts, 30000);
+        const QList<qint64> children = orvane::testing::wait_for_processes(
+            [&] { return batch_interpreters(scripts); }, 30000);
         QVERIFY(!children.isEmpty());
         ::kill(pid_t(process.processId()), SIGKILL);
         QVERIFY(process.waitForFinished(20000));
