@@ -99,12 +99,10 @@ int export_saved_graph(int argc, char** argv, const QString& graph_path, const Q
 int run_saved_graph(int argc, char** argv, const QString& path) {
     prepare_headless();
     QApplication app(argc, argv);
-    report_custom_node_imports();
-    QGraphicsScene scene;
-    if (!load_headless(path, scene, QStringLiteral("运行")))
-        return RUN_LOAD_FAILED;
 
-    // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal.
+    // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal. The
+    // handler is in place before the import look-up and the load, so a signal while they work
+    // ends the program the same way instead of killing it with its children still running.
     GraphRunController controller;
     int stopped_by = 0;
     install_termination_handler(&controller, [&controller, &stopped_by](int signal) {
@@ -114,6 +112,17 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
         print(QStringLiteral("已发送停止信号。"));
         controller.stop();
     });
+    report_custom_node_imports();
+    QGraphicsScene scene;
+    if (!load_headless(path, scene, QStringLiteral("运行")))
+        return stopped_by != 0 ? 128 + stopped_by : RUN_LOAD_FAILED;
+    // A signal that came while the graph was being prepared is delivered here: nothing ran.
+    QCoreApplication::processEvents();
+    if (stopped_by != 0) {
+        colored_print(QStringLiteral("⏹ 运行已停止"), QStringLiteral("warning"));
+        return 128 + stopped_by;
+    }
+
     const RunOutcome outcome = controller.run_and_wait(&scene);
     if (stopped_by != 0) {
         // Also what nodes that had finished before the signal left running.

@@ -187,6 +187,62 @@ private Q_SLOTS:
         QCOMPARE(QDir(scripts).entryList(QDir::Files), QStringList());
     }
 
+    // A signal while the graph is still being prepared (here: during the look-up of the custom
+    // node's imports, held up by an interpreter that is slow to start) ends `orvane run` with
+    // the signal's status and nothing run, instead of killing it.
+    void termination_signal_before_the_run_starts_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void termination_signal_before_the_run_starts() {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
+        QDir().mkpath(dir.filePath(QStringLiteral("bin")));
+        const QString marker = dir.filePath(QStringLiteral("look-up-started"));
+        // Every start of this interpreter first announces itself, then takes its time.
+        const QString slow = dir.filePath(QStringLiteral("bin/python3"));
+        QFile wrapper(slow);
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(QStringLiteral("#!/bin/sh\n: > '%1'\nsleep 3\nexec /usr/bin/python3 \"$@\"\n")
+                          .arg(marker)
+                          .toUtf8());
+        wrapper.close();
+        QVERIFY(wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner));
+        QFile nodes(dir.filePath(QStringLiteral(".tavrin/custom_nodes.json")));
+        QVERIFY(nodes.open(QIODevice::WriteOnly));
+        nodes.write(R"([{"name": "睡眠", "category": "测试",
+            "source_code": "import time\n\ndef nap(x: int = 60) -> int:\n    time.sleep(x)\n    return x\n"}])");
+        nodes.close();
+        QFile graph(dir.filePath(QStringLiteral("sleep.json")));
+        QVERIFY(graph.open(QIODevice::WriteOnly));
+        graph.write(R"({"nodes": [{"id": 1, "type": "睡眠", "x": 0.0, "y": 0.0}],
+            "connections": [], "groups": [], "loop_nodes": [], "thread_nodes": []})");
+        graph.close();
+
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), slow);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
+                      {QStringLiteral("run"), QStringLiteral("sleep.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(!out.contains(QStringLiteral("执行顺序")), qPrintable(out));
+        QVERIFY2(
+            out.trimmed().endsWith(QStringLiteral("已发送停止信号。\n⏹ 运行已停止")),
+            qPrintable(out));
+    }
+
     // The interpreters running a run's script from `folder`.
     static QList<qint64> batch_interpreters(const QString& folder) {
         QList<qint64> found;
