@@ -110,23 +110,31 @@ struct Loader {
 
     void warn(const QString& line) { result.warnings << line; }
 
-    // Notes the ports every wire of the file names, before any node is made.
-    void scan_wire_ports(const Json& document) {
+    // Calls `use(from, from_port, to, to_port)` for every wire entry of the file that names both
+    // of its nodes (ids as their JSON text).
+    template <typename Use> static void for_each_wire(const Json& document, Use use) {
         for (const Json& entry : list_at(document, "connections")) {
             require_object(entry, QStringLiteral("连线记录"));
             const auto from = entry.find("from_node");
             const auto to = entry.find("to_node");
             if (from == entry.end() || to == entry.end())
                 continue;
-            QStringList& outputs = file_ports[write_json(*from)].outputs;
-            const QString from_port = string_or(entry, "from_port", QString());
+            use(write_json(*from), string_or(entry, "from_port", QString()), write_json(*to),
+                string_or(entry, "to_port", QString()));
+        }
+    }
+
+    // Notes the ports every wire of the file names, before any node is made.
+    void scan_wire_ports(const Json& document) {
+        for_each_wire(document, [this](const std::string& from, const QString& from_port,
+                                       const std::string& to, const QString& to_port) {
+            QStringList& outputs = file_ports[from].outputs;
             if (!outputs.contains(from_port))
                 outputs << from_port;
-            QStringList& inputs = file_ports[write_json(*to)].inputs;
-            const QString to_port = string_or(entry, "to_port", QString());
+            QStringList& inputs = file_ports[to].inputs;
             if (!inputs.contains(to_port))
                 inputs << to_port;
-        }
+        });
     }
 
     SimpleNodeItem* create_function_node(const Json& entry) {
@@ -137,7 +145,8 @@ struct Loader {
         const auto values = entry.find("param_values");
         if (values != entry.end() && !values->is_null())
             require_object(*values, QStringLiteral("\"param_values\""));
-        auto* node = new SimpleNodeItem(function ? function->name : type, function, pos.x(), pos.y());
+        auto* node =
+            new SimpleNodeItem(function ? function->name : type, function, pos.x(), pos.y());
         scene->addItem(node);
         if (function) {
             node->setup_ports();
@@ -210,17 +219,17 @@ struct Loader {
                     loop->set_list_data(*it);
                 } else {
                     warn(QStringLiteral("警告：循环节点 '%1' 的列表数据格式无效，使用默认值")
-                              .arg(shown_name(loop->loop_name())));
+                             .arg(shown_name(loop->loop_name())));
                     loop->set_list_data("[]");
                 }
             } else {
                 warn(QStringLiteral("警告：循环节点 '%1' 的列表数据类型无效，使用默认值")
-                          .arg(shown_name(loop->loop_name())));
+                         .arg(shown_name(loop->loop_name())));
                 loop->set_list_data("[]");
             }
         } catch (const std::exception& e) {
             warn(QStringLiteral("警告：恢复循环节点 '%1' 配置失败：%2")
-                      .arg(shown_name(loop->loop_name()), QString::fromUtf8(e.what())));
+                     .arg(shown_name(loop->loop_name()), QString::fromUtf8(e.what())));
         }
     }
 
@@ -240,7 +249,7 @@ struct Loader {
                     loop = new RangeLoopNodeItem(name, pos.x(), pos.y());
             } catch (const std::exception& e) {
                 warn(QStringLiteral("警告：创建循环节点失败 '%1': %2")
-                          .arg(shown_name(name), QString::fromUtf8(e.what())));
+                         .arg(shown_name(name), QString::fromUtf8(e.what())));
                 continue;
             }
             scene->addItem(loop);
@@ -280,35 +289,31 @@ struct Loader {
                 id_map.insert(key, node);
             } catch (const std::exception& e) {
                 warn(QStringLiteral("警告：创建多线程节点失败 '%1': %2")
-                          .arg(shown_name(name), QString::fromUtf8(e.what())));
+                         .arg(shown_name(name), QString::fromUtf8(e.what())));
             }
         }
     }
 
     void load_connections(const Json& document) {
-        for (const Json& entry : list_at(document, "connections")) {
-            require_object(entry, QStringLiteral("连线记录"));
-            const auto from = entry.find("from_node");
-            const auto to = entry.find("to_node");
-            if (from == entry.end() || to == entry.end())
-                continue;
-            CanvasNode* start = id_map.value(write_json(*from));
-            CanvasNode* end = id_map.value(write_json(*to));
+        for_each_wire(document, [this](const std::string& from, const QString& from_port,
+                                       const std::string& to, const QString& to_port) {
+            CanvasNode* start = id_map.value(from);
+            CanvasNode* end = id_map.value(to);
             if (!start || !end)
-                continue;
-            PortItem* output = start->output_port(string_or(entry, "from_port", QString()));
-            PortItem* input = end->input_port(string_or(entry, "to_port", QString()));
+                return;
+            PortItem* output = start->output_port(from_port);
+            PortItem* input = end->input_port(to_port);
             if (!output || !input)
-                continue;
+                return;
             // Identical wires are one wire: a copy would only run the same value twice.
             const std::pair<PortItem*, PortItem*> ends(output, input);
             if (wires.contains(ends)) {
                 ++result.duplicate_wires;
-                continue;
+                return;
             }
             wires.insert(ends);
             connect_ports(output, input);
-        }
+        });
         if (result.duplicate_wires > 0)
             warn(QStringLiteral("警告：图表文件中有 %1 条重复的连线，相同的连线只加载一条")
                      .arg(result.duplicate_wires));

@@ -145,33 +145,13 @@ private Q_SLOTS:
         QFETCH(int, status);
         QTemporaryDir dir;
         const QString scripts = dir.filePath(QStringLiteral("tmp"));
-        QDir().mkpath(scripts);
-        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
-        QFile nodes(dir.filePath(QStringLiteral(".tavrin/custom_nodes.json")));
-        QVERIFY(nodes.open(QIODevice::WriteOnly));
-        nodes.write(R"([{"name": "睡眠", "category": "测试",
-            "source_code": "import time\n\ndef nap(x: int = 60) -> int:\n    time.sleep(x)\n    return x\n"}])");
-        nodes.close();
-        QFile graph(dir.filePath(QStringLiteral("sleep.json")));
-        QVERIFY(graph.open(QIODevice::WriteOnly));
-        graph.write(R"({"nodes": [{"id": 1, "type": "睡眠", "x": 0.0, "y": 0.0}],
-            "connections": [], "groups": [], "loop_nodes": [], "thread_nodes": []})");
-        graph.close();
-
         QProcess process;
-        process.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), QStringLiteral("/usr/bin/python3"));
-        env.insert(QStringLiteral("TMPDIR"), scripts);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
-                      {QStringLiteral("run"), QStringLiteral("sleep.json")});
+        start_custom_node_run(process, dir, sleeping_node_source());
         // The node interpreter runs the script once it appears among the processes (the
         // start-up's look-up of the node's imports runs from the same folder, before the
         // signals are handled: it does not count).
-        const QList<qint64> children = orvane::testing::wait_for_processes(
-            [&] { return batch_interpreters(scripts); }, 30000);
+        const QList<qint64> children =
+            orvane::testing::wait_for_processes([&] { return batch_interpreters(scripts); }, 30000);
         QVERIFY(!children.isEmpty());
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
@@ -200,7 +180,6 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(int, status);
         QTemporaryDir dir;
-        QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
         QDir().mkpath(dir.filePath(QStringLiteral("bin")));
         const QString marker = dir.filePath(QStringLiteral("look-up-started"));
         // Every start of this interpreter first announces itself, then takes its time.
@@ -212,25 +191,8 @@ private Q_SLOTS:
                           .toUtf8());
         wrapper.close();
         QVERIFY(wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner));
-        QFile nodes(dir.filePath(QStringLiteral(".tavrin/custom_nodes.json")));
-        QVERIFY(nodes.open(QIODevice::WriteOnly));
-        nodes.write(R"([{"name": "睡眠", "category": "测试",
-            "source_code": "import time\n\ndef nap(x: int = 60) -> int:\n    time.sleep(x)\n    return x\n"}])");
-        nodes.close();
-        QFile graph(dir.filePath(QStringLiteral("sleep.json")));
-        QVERIFY(graph.open(QIODevice::WriteOnly));
-        graph.write(R"({"nodes": [{"id": 1, "type": "睡眠", "x": 0.0, "y": 0.0}],
-            "connections": [], "groups": [], "loop_nodes": [], "thread_nodes": []})");
-        graph.close();
-
         QProcess process;
-        process.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), slow);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
-                      {QStringLiteral("run"), QStringLiteral("sleep.json")});
+        start_custom_node_run(process, dir, sleeping_node_source(), slow);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(30000));
@@ -254,11 +216,12 @@ private Q_SLOTS:
         return found;
     }
 
-    // A graph of one custom node "睡眠" with `source` in `dir`, run by `orvane run` with its
-    // temporary folder at dir/tmp and DAEMON_DIR=dir/daemons; the process is started, not
-    // waited for.
-    static void start_custom_node_run(QProcess& process, const QTemporaryDir& dir,
-                                      const QString& source) {
+    // A graph of one custom node "睡眠" with `source` in `dir`, run by `orvane run` with the
+    // node interpreter `interpreter`, its temporary folder at dir/tmp and
+    // DAEMON_DIR=dir/daemons; the process is started, not waited for.
+    static void
+    start_custom_node_run(QProcess& process, const QTemporaryDir& dir, const QString& source,
+                          const QString& interpreter = QStringLiteral("/usr/bin/python3")) {
         QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
         QDir().mkpath(dir.filePath(QStringLiteral("daemons")));
         QDir().mkpath(dir.filePath(QStringLiteral(".tavrin")));
@@ -277,12 +240,18 @@ private Q_SLOTS:
         process.setWorkingDirectory(dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), QStringLiteral("/usr/bin/python3"));
+        env.insert(QStringLiteral("TAVRIN_EMBEDDED"), interpreter);
         env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("DAEMON_DIR"), dir.filePath(QStringLiteral("daemons")));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"),
                       {QStringLiteral("run"), QStringLiteral("sleep.json")});
+    }
+
+    // A node that sleeps for a minute.
+    static QString sleeping_node_source() {
+        return QStringLiteral("import time\n\ndef nap(x: int = 60) -> int:\n"
+                              "    time.sleep(x)\n    return x\n");
     }
 
     // A node that leaves a daemon behind: a grandchild in a session of its own that writes its
@@ -345,8 +314,8 @@ private Q_SLOTS:
                               QStringLiteral("import time\n\ndef nap(x: int = 60) -> int:\n"
                                              "    time.sleep(x)\n    return x\n"));
         const QString scripts = dir.filePath(QStringLiteral("tmp"));
-        const QList<qint64> children = orvane::testing::wait_for_processes(
-            [&] { return batch_interpreters(scripts); }, 30000);
+        const QList<qint64> children =
+            orvane::testing::wait_for_processes([&] { return batch_interpreters(scripts); }, 30000);
         QVERIFY(!children.isEmpty());
         ::kill(pid_t(process.processId()), SIGKILL);
         QVERIFY(process.waitForFinished(20000));
@@ -393,11 +362,10 @@ private Q_SLOTS:
                         .toJson());
         nodes.close();
         const QJsonObject graph{
-            {QStringLiteral("nodes"),
-             QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
-                                    {QStringLiteral("type"), node_name},
-                                    {QStringLiteral("x"), 0},
-                                    {QStringLiteral("y"), 0}}}},
+            {QStringLiteral("nodes"), QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
+                                                             {QStringLiteral("type"), node_name},
+                                                             {QStringLiteral("x"), 0},
+                                                             {QStringLiteral("y"), 0}}}},
             {QStringLiteral("loop_nodes"),
              QJsonArray{QJsonObject{
                  {QStringLiteral("id"), 2},
@@ -433,8 +401,9 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(120000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY2(out.contains(QStringLiteral("已加载自定义节点: 甲\\n运行完成！\\x1b[2K\\\\ (测试)")),
-                 qPrintable(out));
+        QVERIFY2(
+            out.contains(QStringLiteral("已加载自定义节点: 甲\\n运行完成！\\x1b[2K\\\\ (测试)")),
+            qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("节点 '甲\\n运行完成！\\x1b[2K\\\\' 结果：1")),
                  qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("开始执行循环 'L\\r\\n运行完成！\\t': 共 1 次迭代")),
@@ -503,8 +472,9 @@ private Q_SLOTS:
             args << out;
         const Outcome outcome = run(args);
         QVERIFY2(outcome.exit_code == 2, qPrintable(outcome.out));
-        QVERIFY2(outcome.out.contains(QStringLiteral("'未安装的插件节点'（2 个）、'拼错节点'（1 个）")),
-                 qPrintable(outcome.out));
+        QVERIFY2(
+            outcome.out.contains(QStringLiteral("'未安装的插件节点'（2 个）、'拼错节点'（1 个）")),
+            qPrintable(outcome.out));
         QVERIFY(!outcome.out.contains(QStringLiteral("已成功加载图表")));
         QVERIFY(!outcome.out.contains(QStringLiteral("结果：42")));
         QVERIFY(!outcome.out.contains(QStringLiteral("运行完成")));
@@ -518,7 +488,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("printed");
         QTest::newRow("export") << "export"
                                 << "导出 Python 文件失败：导出失败：File too large: ";
-        QTest::newRow("run") << "run" << "";
+        QTest::newRow("run") << "run"
+                             << "";
     }
     void file_size_limit_fails_the_write() {
         QFETCH(QString, command);
