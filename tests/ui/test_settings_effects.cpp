@@ -5,9 +5,12 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/python_locator.h"
+#include "core/graphics/canvas_fonts.h"
 #include "core/graphics/canvas_history.h"
+#include "core/graphics/container_factory.h"
 #include "core/graphics/node_factory.h"
 #include "core/graphics/node_graphics_view.h"
+#include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
 #include "test_support.h"
@@ -24,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +140,7 @@ private Q_SLOTS:
         reset_batch_executor();
         settings() = Settings();
         qApp->setFont(QFont(qApp->font().family(), 10));
+        set_canvas_font_size(DEFAULT_CANVAS_FONT_SIZE);
     }
 
     void controls_take_effect_data() {
@@ -191,6 +196,19 @@ private Q_SLOTS:
             view->scale(0.5, 0.5); // a 5-unit grid is then 2.5 pixels apart
             QCOMPARE(marked_pixels(view), 0);
         }
+        // On the canvas before the change: the built-in node with the widest name, and a loop.
+        SimpleNodeItem* wide = nullptr;
+        QRectF wide_before;
+        if (effect == QLatin1String("font")) {
+            QString widest;
+            for (const QString& category : get_all_categories())
+                for (const QString& name : get_nodes_in_category(category).keys())
+                    if (name.size() > widest.size() && !is_container_name(name))
+                        widest = name;
+            wide = place(widest, QPointF(0, 0));
+            QVERIFY(wide);
+            wide_before = wide->rect();
+        }
         set_through_dialog(assignments);
 
         if (effect == QLatin1String("zoom")) {
@@ -235,6 +253,18 @@ private Q_SLOTS:
             QCOMPARE(QFontInfo(label->font()).pointSize(), expected.toInt());
             SettingsDialog later;
             QCOMPARE(later.font().pointSize(), expected.toInt());
+            // The node's name is drawn at that size and the node fits it again, ports included.
+            QCOMPARE(node_name_font().pointSize(), expected.toInt());
+            const qreal advance = QFontMetricsF(node_name_font()).horizontalAdvance(wide->name);
+            QCOMPARE(wide->rect().width(), std::max(SimpleNodeItem::MIN_WIDTH, advance + 20));
+            QVERIFY(expected.toInt() > 10 ? wide->rect().width() > wide_before.width()
+                                          : wide->rect().width() <= wide_before.width());
+            QVERIFY(wide->rect().height() >= wide_before.height() || expected.toInt() < 10);
+            for (PortItem* port : wide->output_ports)
+                QCOMPARE(port->pos().x(), wide->rect().right());
+            // Nodes placed afterwards take the size from the start.
+            SimpleNodeItem* later_node = place(wide->name, QPointF(400, 0));
+            QCOMPARE(later_node->rect().size(), wide->rect().size());
         } else if (effect == QLatin1String("tooltip")) {
             auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("tools_toolbar"));
             QWidget* button = toolbar->widgetForAction(window->settings_action);

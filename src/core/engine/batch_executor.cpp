@@ -213,7 +213,9 @@ QString python_comment_text(const QString& text) {
 }
 
 BatchGraphExecutor::BatchGraphExecutor(const QString& python_path) {
-    const QString path = python_path.isEmpty() ? _find_python() : python_path;
+    // Every kind of run takes its interpreter from one list and refuses when none is found,
+    // never a python3 that happens to be on the PATH.
+    const QString path = python_path.isEmpty() ? _find_embedded_python() : python_path;
     if (!QFileInfo::exists(path))
         throw InterpreterNotFoundError(QStringLiteral("Python 解释器不存在: ") + path);
     python_exe = QFileInfo(path).absoluteFilePath();

@@ -29,8 +29,9 @@ for name in %1:
 sys.stdout.write('\n' + json.dumps(missing) + '\n')
 )PY";
 
-// The interpreter runs use (the configured one, TAVRIN_EMBEDDED, python_embedded, then python3
-// on the PATH), so that what is found here is what a run finds.
+// The interpreter runs use (the configured one, TAVRIN_EMBEDDED, python_embedded), so that what
+// is found here is what a run finds. With none of them, python3 on the PATH still answers for
+// the modules; a run would refuse and ask for the node interpreter first.
 QString node_interpreter() {
     return _find_python();
 }

@@ -58,12 +58,13 @@ void use_interpreter_places(const std::optional<InterpreterPlaces>& places);
 // "python_embedded/bin/python3" inside a folder.
 QString embedded_interpreter_in(const QString& folder);
 
-// The interpreter of runs: the places in their order, then python3 on the PATH. Never fails;
-// the executor checks existence.
+// The places in their order, then python3 on the PATH. Never fails; for what only needs some
+// Python 3 (the regular expression test, looking modules up), not for running nodes.
 QString _find_python();
 QString _find_python(const InterpreterPlaces& places);
 
-// The node interpreter for package operations: the places in their order, no fall-back.
+// The node interpreter of every run and package operation: the places in their order, no
+// fall-back.
 // Throws InterpreterNotFoundError with the lookup message when none exists.
 QString _find_embedded_python();
 QString _find_embedded_python(const InterpreterPlaces& places);

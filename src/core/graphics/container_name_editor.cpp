@@ -1,5 +1,7 @@
 #include "core/graphics/container_name_editor.h"
 
+#include "core/graphics/canvas_fonts.h"
+
 #include <QFont>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,9 +13,7 @@ namespace orvane {
 ContainerNameEditor::ContainerNameEditor(const QString& text, QGraphicsItem* parent,
                                          NameChanged on_change)
     : QGraphicsTextItem(parent), _on_change(std::move(on_change)) {
-    QFont font(QStringLiteral("Arial"), 13);
-    font.setBold(true);
-    setFont(font);
+    setFont(container_name_font());
     setFlag(QGraphicsItem::ItemIsSelectable, false);
     setFlag(QGraphicsItem::ItemIsFocusable, true);
     setTextInteractionFlags(Qt::TextEditorInteraction);

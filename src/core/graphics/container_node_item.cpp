@@ -1,6 +1,7 @@
 #include "core/graphics/container_node_item.h"
 
 #include "core/graphics/canvas_commands.h"
+#include "core/graphics/canvas_fonts.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/container_name_editor.h"
 #include "core/graphics/node_group_link.h"
@@ -108,6 +109,11 @@ void ContainerNodeItem::_make_ports(const QStringList& inputs, const QStringList
 void ContainerNodeItem::_set_name(const QString& name) {
     _name = name;
     _name_editor->set_name_text(name);
+}
+
+void ContainerNodeItem::lay_out_text() {
+    _name_editor->setFont(container_name_font());
+    _lay_out_name();
 }
 
 void ContainerNodeItem::_lay_out_name() {

@@ -30,6 +30,9 @@ public:
 
     // Re-reads the colours (selected or not) and schedules a repaint.
     void update_theme() override;
+    // Takes the canvas font size again: the name's font and layout, and the container's size
+    // around its members.
+    virtual void lay_out_text();
     // The colours as last read by update_theme.
     QColor fill_color() const { return _fill; }
     QColor outline_color() const { return _outline; }

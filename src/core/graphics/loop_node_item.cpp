@@ -104,6 +104,11 @@ QColor LoopNodeItem::_header_fill() const {
     return color;
 }
 
+void LoopNodeItem::lay_out_text() {
+    ContainerNodeItem::lay_out_text();
+    _update_bounds();
+}
+
 void LoopNodeItem::_update_bounds() {
     if (_updating_bounds)
         return;

@@ -79,6 +79,7 @@ public:
 
     QString display_name() const override { return _name; }
     int type() const override { return Type; }
+    void lay_out_text() override;
 
 protected:
     QColor _header_fill() const override;

@@ -28,11 +28,13 @@
 #include <QMouseEvent>
 #include <QPen>
 #include <QPlainTextEdit>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSet>
 #include <QTextEdit>
 #include <QVarLengthArray>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -93,10 +95,8 @@ NodeGraphicsView::NodeGraphicsView(QGraphicsScene* scene, QWidget* parent)
     setDragMode(QGraphicsView::NoDrag);
 
     fit_btn = new QPushButton(QStringLiteral("自适应"), this);
-    fit_btn->setFixedSize(70, 28);
     connect(fit_btn, &QPushButton::clicked, this, &NodeGraphicsView::fit_all_nodes);
     clear_btn = new QPushButton(QStringLiteral("清空画布"), this);
-    clear_btn->setFixedSize(80, 28);
     connect(clear_btn, &QPushButton::clicked, this, &NodeGraphicsView::clear_all_nodes);
     update_theme();
     _place_buttons();
@@ -221,8 +221,22 @@ void NodeGraphicsView::_apply_button_styles() {
 }
 
 void NodeGraphicsView::_place_buttons() {
-    fit_btn->move(width() - 70 - 10, 10);
-    clear_btn->move(width() - 70 - 80 - 20, 10);
+    const auto fit_text = [](QPushButton* button, int min_width) {
+        const QFontMetrics metrics(button->font());
+        button->setFixedSize(std::max(min_width, metrics.horizontalAdvance(button->text()) + 16),
+                             std::max(28, metrics.height() + 10));
+    };
+    fit_text(fit_btn, 70);
+    fit_text(clear_btn, 80);
+    fit_btn->move(width() - fit_btn->width() - 10, 10);
+    clear_btn->move(fit_btn->x() - clear_btn->width() - 10, 10);
+}
+
+void NodeGraphicsView::changeEvent(QEvent* event) {
+    QGraphicsView::changeEvent(event);
+    // The interface font size setting reaches the corner buttons too.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        _place_buttons();
 }
 
 void NodeGraphicsView::resizeEvent(QResizeEvent* event) {

@@ -143,6 +143,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
@@ -169,6 +170,8 @@ private:
     void _snap_dragged_nodes();
 
     void _apply_button_styles();
+    // Sizes the corner buttons for their text in the current font (never below 70×28 and 80×28)
+    // and places them in the top right corner.
     void _place_buttons();
     void _start_rubber_band(const QPointF& scene_pos, Qt::KeyboardModifiers modifiers);
     void _update_rubber_band(const QPointF& scene_pos, Qt::KeyboardModifiers modifiers);

@@ -108,7 +108,7 @@ QString missing_type_message(const QString& type) {
 void setup_placeholder_ports(SimpleNodeItem* node, const QStringList& inputs,
                              const QStringList& outputs) {
     QRectF r = node->rect();
-    r.setHeight(std::max(SimpleNodeItem::MIN_HEIGHT, 40.0 + 25.0 * inputs.size()));
+    r.setHeight(SimpleNodeItem::height_for_inputs(int(inputs.size())));
     node->setRect(r);
     const int input_count = int(inputs.size());
     for (int i = 0; i < input_count; ++i)

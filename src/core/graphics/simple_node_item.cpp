@@ -1,6 +1,7 @@
 #include "core/graphics/simple_node_item.h"
 
 #include "core/graphics/canvas_colors.h"
+#include "core/graphics/canvas_fonts.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/node_group_link.h"
@@ -20,18 +21,21 @@ namespace orvane {
 namespace {
 
 const QFont& name_font() {
-    static const QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
-    return font;
+    return node_name_font();
 }
 
 const QFont& sign_font() {
-    static const QFont font(QStringLiteral("Arial"), 8, QFont::Bold);
-    return font;
+    return node_sign_font();
 }
 
-// The name laid out once per distinct name and shared by every node that shows it.
+// The name laid out once per distinct name and font size, and shared by every node that shows it.
 const QStaticText& laid_out_name(const QString& name) {
     static QHash<QString, QStaticText> texts;
+    static int generation = canvas_font_generation();
+    if (generation != canvas_font_generation()) {
+        texts.clear();
+        generation = canvas_font_generation();
+    }
     auto it = texts.constFind(name);
     if (it == texts.constEnd()) {
         QStaticText text(name);
@@ -119,12 +123,42 @@ SimpleNodeItem::~SimpleNodeItem() {
 
 qreal SimpleNodeItem::width_for_name(const QString& name) {
     // Shaping a name costs microseconds and a canvas holds many nodes of the same few types.
-    static const QFontMetricsF metrics(name_font());
+    static QFontMetricsF metrics(name_font());
     static QHash<QString, qreal> widths;
+    static int generation = canvas_font_generation();
+    if (generation != canvas_font_generation()) {
+        metrics = QFontMetricsF(name_font());
+        widths.clear();
+        generation = canvas_font_generation();
+    }
     auto it = widths.constFind(name);
     if (it == widths.constEnd())
         it = widths.insert(name, std::max(MIN_WIDTH, metrics.horizontalAdvance(name) + 20));
     return *it;
+}
+
+qreal SimpleNodeItem::height_for_inputs(int inputs) {
+    // The minimum height holds the name at the default font size; a larger font adds what its
+    // line needs beyond that.
+    static const qreal default_line = QFontMetricsF(QFont(QStringLiteral("Arial"),
+                                                          DEFAULT_CANVAS_FONT_SIZE, QFont::Bold))
+                                          .height();
+    const qreal extra = std::max(0.0, QFontMetricsF(name_font()).height() - default_line);
+    return std::max(MIN_HEIGHT + extra, 40.0 + 25.0 * inputs);
+}
+
+void SimpleNodeItem::lay_out_text() {
+    const QRectF before = rect();
+    const QRectF after(before.topLeft(),
+                       QSizeF(width_for_name(name), height_for_inputs(int(input_ports.size()))));
+    if (after == before)
+        return;
+    prepareGeometryChange();
+    setRect(after);
+    update_port_positions();
+    update_wire_positions();
+    if (_parent_group)
+        _parent_group->on_node_moved(this);
 }
 
 void SimpleNodeItem::setup_ports() {
@@ -132,7 +166,7 @@ void SimpleNodeItem::setup_ports() {
     const QList<NodeParameter> parameters = func ? func->parameters : QList<NodeParameter>();
     const int n = int(parameters.size());
     QRectF r = rect();
-    r.setHeight(std::max(MIN_HEIGHT, 40.0 + 25.0 * n));
+    r.setHeight(height_for_inputs(n));
     setRect(r);
     for (int i = 0; i < n; ++i) {
         const NodeParameter& parameter = parameters.at(i);

@@ -61,8 +61,12 @@ public:
     // One step of the running glow (the shared glow clock calls it).
     void _advance_glow();
 
-    // The node width for a name: max(120, advance of the name in bold Arial 10 + 20).
+    // The node width for a name: max(120, advance of the name in the node name font + 20).
     static qreal width_for_name(const QString& name);
+    // The node height for a number of input ports at the current canvas font size.
+    static qreal height_for_inputs(int inputs);
+    // Fits the rectangle to the name and ports again after the canvas font size changed.
+    void lay_out_text();
 
     QGraphicsItem* graphics_item() override { return this; }
     QRectF port_rect() const override { return rect(); }

@@ -5,6 +5,7 @@
 #include "core/engine/batch_executor.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/python_locator.h"
+#include "core/graphics/canvas_fonts.h"
 #include "core/graphics/node_graphics_view.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/main_window/orvane_window.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsScene>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -66,6 +68,9 @@ void OrvaneWindow::apply_live_settings() {
         // were polished: styling the window again resolves them from the new font.
         _apply_theme();
     }
+    // The canvas draws its text at the same size: nodes fit their names again.
+    if (set_canvas_font_size(font_size) && view && view->scene())
+        lay_out_canvas_text(view->scene()->items());
 
     if (setting_bool(QStringLiteral("ui.show_tooltips"), true))
         qApp->removeEventFilter(tooltip_suppressor());

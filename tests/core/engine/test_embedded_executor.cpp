@@ -1,5 +1,6 @@
 // The single-node executor and the package operations, against a real virtual environment.
 
+#include "core/engine/batch_executor.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/python_locator.h"
@@ -49,8 +50,8 @@ private Q_SLOTS:
 
     void cleanup() { QCOMPARE(temp_files(QStringLiteral("*.py")), QStringList()); }
 
-    // Every kind of run looks in one order; only runs fall back to python3 on the PATH, package
-    // operations refuse instead.
+    // Every kind of run and package operation looks in one order and refuses when nothing is
+    // found; only the helpers that need some Python 3 take python3 from the PATH.
     void lookup_order_data() {
         QTest::addColumn<QStringList>("present"); // "configured", "env", "exe", "prog"
         QTest::addColumn<bool>("packaged");
@@ -95,6 +96,17 @@ private Q_SLOTS:
         if (!expected.isEmpty()) {
             QCOMPARE(_find_embedded_python(places), paths[expected]);
             return;
+        }
+        // A run of any kind (multithread elements included) refuses instead of taking the
+        // system's python3.
+        use_interpreter_places(places);
+        try {
+            BatchGraphExecutor batch;
+            use_interpreter_places(std::nullopt);
+            QFAIL("a run without a node interpreter must refuse");
+        } catch (const InterpreterNotFoundError& e) {
+            use_interpreter_places(std::nullopt);
+            QVERIFY(e.message().startsWith(QStringLiteral("未找到嵌入式 Python 环境。")));
         }
         try {
             _find_embedded_python(places);
