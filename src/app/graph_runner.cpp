@@ -4,41 +4,36 @@
 #include "core/engine/child_lifetime.h"
 #include "core/engine/graph_executor.h"
 #include "core/engine/python_locator.h"
-#include "core/graphics/graph_snapshot_builder.h"
-#include "core/graphics/simple_node_item.h"
+#include "core/model/model_snapshot.h"
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
-#include "storage/graph_file.h"
+#include "storage/graph_reader.h"
 #include "storage/python_exporter.h"
-#include "ui/main_window/graph_run_controller.h"
 #include "utils/constants.h"
 #include "utils/printing.h"
 #include "utils/termination_signals.h"
 
-#include <QApplication>
-#include <QGraphicsScene>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
 
 namespace orvane {
 
 namespace {
 
-bool any_node_failed(const QGraphicsScene& scene) {
-    for (const SimpleNodeItem* node : get_function_nodes(&scene))
-        if (node->get_status() == SimpleNodeItem::STATUS_ERROR)
-            return true;
-    return false;
-}
-
-// Loads the graph file into `scene`; false (the failure printed) when it cannot be loaded, or
+// Reads the graph file into a model; false (the failure printed) when it cannot be read, or
 // when it names node types the catalogue lacks: running or exporting the rest would report a
 // success for a graph that is not there. `what` is the refused action ("运行", "导出").
-bool load_headless(const QString& path, QGraphicsScene& scene, const QString& what) {
-    GraphLoadResult result;
+bool read_headless(const QString& path, GraphReading& reading, const QString& what) {
     QString error;
-    if (!load_graph_file(&scene, path, GraphLoadMode::Overwrite, &result, &error)) {
+    if (!read_graph_model_file(path, &reading, &error)) {
         print(QStringLiteral("加载图表失败: ") + error);
         return false;
     }
+    const GraphLoadResult& result = reading.result;
     print(graph_loaded_line(path, GraphLoadMode::Overwrite));
     for (const QString& line : graph_load_warnings(result))
         colored_print(line, QStringLiteral("warning"));
@@ -52,12 +47,9 @@ bool load_headless(const QString& path, QGraphicsScene& scene, const QString& wh
     return true;
 }
 
-// Prepares the program without a display and reads the custom nodes. Items measure their text
-// with real fonts, so a GUI application is needed, but never a display: the offscreen platform
-// serves unless the caller chose another one.
+// Prepares the program and reads the custom nodes. Nothing here needs a display, a font or a
+// GUI platform: the graph is read into a model, never into canvas items.
 void prepare_headless() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setApplicationName(QString::fromLatin1(APP_NAME));
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
     settings();
@@ -78,16 +70,38 @@ void report_custom_node_imports() {
         print(line);
 }
 
+// Keeps each function node's last status, from the run's thread: the run failed when a node
+// ended in an error.
+class FailureRecorder : public RunObserver {
+public:
+    void node_status(ItemId id, NodeStatus status, const ParamValue&, const QString&) override {
+        QMutexLocker lock(&_lock);
+        _statuses.insert(id, status);
+    }
+    bool any_failed() const {
+        QMutexLocker lock(&_lock);
+        for (const NodeStatus status : _statuses)
+            if (status == NodeStatus::Error)
+                return true;
+        return false;
+    }
+
+private:
+    mutable QMutex _lock;
+    QHash<ItemId, NodeStatus> _statuses;
+};
+
 } // namespace
 
 int export_saved_graph(int argc, char** argv, const QString& graph_path, const QString& out_path) {
     prepare_headless();
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     report_custom_node_imports();
-    QGraphicsScene scene;
-    if (!load_headless(graph_path, scene, QStringLiteral("导出")))
+    GraphReading reading;
+    if (!read_headless(graph_path, reading, QStringLiteral("导出")))
         return RUN_LOAD_FAILED;
-    const auto [success, message] = export_graph_to_python(snapshot_of_scene(&scene), out_path);
+    const auto [success, message] =
+        export_graph_to_python(snapshot_of_model(reading.model), out_path);
     if (!success) {
         print(QStringLiteral("导出 Python 文件失败：") + message);
         return RUN_NODE_FAILED;
@@ -98,23 +112,24 @@ int export_saved_graph(int argc, char** argv, const QString& graph_path, const Q
 
 int run_saved_graph(int argc, char** argv, const QString& path) {
     prepare_headless();
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal. The
-    // handler is in place before the import look-up and the load, so a signal while they work
+    // handler is in place before the import look-up and the read, so a signal while they work
     // ends the program the same way instead of killing it with its children still running.
-    GraphRunController controller;
+    const StopTokenPtr stop = std::make_shared<StopToken>();
+    QObject handler_context;
     int stopped_by = 0;
-    install_termination_handler(&controller, [&controller, &stopped_by](int signal) {
+    install_termination_handler(&handler_context, [&stop, &stopped_by](int signal) {
         if (stopped_by != 0)
             return;
         stopped_by = signal;
         print(QStringLiteral("已发送停止信号。"));
-        controller.stop();
+        stop->request_stop();
     });
     report_custom_node_imports();
-    QGraphicsScene scene;
-    if (!load_headless(path, scene, QStringLiteral("运行")))
+    GraphReading reading;
+    if (!read_headless(path, reading, QStringLiteral("运行")))
         return stopped_by != 0 ? 128 + stopped_by : RUN_LOAD_FAILED;
     // A signal that came while the graph was being prepared is delivered here: nothing ran.
     QCoreApplication::processEvents();
@@ -123,13 +138,26 @@ int run_saved_graph(int argc, char** argv, const QString& path) {
         return 128 + stopped_by;
     }
 
-    const RunOutcome outcome = controller.run_and_wait(&scene);
+    // The run works on its own thread; this one waits for it and meanwhile handles signals.
+    const GraphSnapshot snapshot = snapshot_of_model(reading.model);
+    FailureRecorder recorder;
+    RunOutcome outcome = RunOutcome::Succeeded;
+    QThread* runner = QThread::create(
+        [&] { outcome = run_graph(snapshot, &recorder, stop.get()); });
+    runner->setObjectName(QStringLiteral("graph_run"));
+    QEventLoop waiting;
+    QObject::connect(runner, &QThread::finished, &waiting, &QEventLoop::quit);
+    runner->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    runner->wait();
+    delete runner;
+
     if (stopped_by != 0) {
         // Also what nodes that had finished before the signal left running.
         end_all_marked_descendants();
         return 128 + stopped_by;
     }
-    return outcome == RunOutcome::Succeeded && !any_node_failed(scene) ? RUN_OK : RUN_NODE_FAILED;
+    return outcome == RunOutcome::Succeeded && !recorder.any_failed() ? RUN_OK : RUN_NODE_FAILED;
 }
 
 } // namespace orvane

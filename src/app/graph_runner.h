@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// `orvane run PATH.json` and `orvane export PATH.json OUT.py`: load a saved graph into a scene
-// that no view shows, then run it as the toolbar's run command does or export it as the
-// toolbar's export command does, printing every console message to standard output.
+// `orvane run PATH.json` and `orvane export PATH.json OUT.py`: read a saved graph into a model,
+// then run it as the toolbar's run command does or export it as the toolbar's export command
+// does, printing every console message to standard output. Neither needs a display: the
+// program is a core application, with no GUI platform and no canvas.
 namespace orvane {
 
 // Exit statuses of a headless run.

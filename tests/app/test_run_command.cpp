@@ -39,8 +39,10 @@ class TestRunCommand : public QObject {
             });
         process.setWorkingDirectory(work_dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY")); // needs no display server
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Needs no display server and no GUI platform: a platform that does not exist would end
+        // any program that started a GUI application.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         env.insert(QStringLiteral("TAVRIN_EMBEDDED"), interpreter);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORVANE_BINARY_DIR "/orvane"), args);

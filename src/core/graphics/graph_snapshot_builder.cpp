@@ -1,12 +1,12 @@
 #include "core/graphics/graph_snapshot_builder.h"
 
-#include "config/settings.h"
 #include "config/thread_limit.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/model/model_snapshot.h"
 
 #include <QGraphicsScene>
 #include <QHash>
@@ -59,9 +59,7 @@ GraphSnapshot snapshot_of_scene(const QGraphicsScene* scene) {
     if (!scene)
         return builder.graph;
     GraphSnapshot& graph = builder.graph;
-    graph.debug_mode = setting_bool(QStringLiteral("execution.debug_mode"), false);
-    graph.stop_on_error = setting_bool(QStringLiteral("execution.stop_on_error"), true);
-    graph.show_execution_time = setting_bool(QStringLiteral("execution.show_execution_time"), true);
+    take_run_settings(graph);
     for (QGraphicsItem* item : scene->items()) {
         if (const auto* node = qgraphicsitem_cast<const SimpleNodeItem*>(item)) {
             FunctionNodeSnapshot snapshot;

@@ -1,6 +1,7 @@
 #include "core/graphics/loop_node_item.h"
 
 #include "core/graphics/simple_node_item.h"
+#include "core/nodes/container_ports.h"
 #include "core/nodes/python_literal.h"
 #include "utils/printing.h"
 #include "utils/theme_manager.h"
@@ -9,19 +10,12 @@
 
 namespace orvane {
 
-namespace {
-
-const QStringList RANGE_INPUTS = {QStringLiteral("最小值"), QStringLiteral("最大值"),
-                                  QStringLiteral("步长")};
-const QStringList LIST_INPUTS = {QStringLiteral("列表数据")};
-const QStringList LOOP_OUTPUTS = {QStringLiteral("迭代值"), QStringLiteral("汇总结果")};
-
-} // namespace
-
 LoopNodeItem::LoopNodeItem(const QString& loop_name, const QString& loop_type, qreal x, qreal y)
     : ContainerNodeItem(loop_name, MIN_WIDTH, MIN_HEIGHT, MAX_NAME_WIDTH, x, y), _settings{
                                                                                      loop_type} {
-    _finish_construction(is_range_loop() ? RANGE_INPUTS : LIST_INPUTS, LOOP_OUTPUTS);
+    _finish_construction(is_range_loop() ? container_ports::range_loop_inputs()
+                                         : container_ports::list_loop_inputs(),
+                         container_ports::container_outputs());
 }
 
 LoopNodeItem::~LoopNodeItem() {

@@ -1,5 +1,6 @@
 #include "core/graphics/multithread_node_item.h"
 
+#include "core/nodes/container_ports.h"
 #include "core/nodes/container_values.h"
 
 #include <algorithm>
@@ -9,16 +10,15 @@ namespace orvane {
 
 MultithreadNodeItem::MultithreadNodeItem(const QString& node_name, qreal x, qreal y)
     : ContainerNodeItem(node_name, MIN_WIDTH, MIN_HEIGHT, MAX_NAME_WIDTH, x, y) {
-    _finish_construction(
-        {QStringLiteral("输入列表"), QStringLiteral("线程数量"), QStringLiteral("返回顺序")},
-        {QStringLiteral("迭代值"), QStringLiteral("汇总结果")});
+    _finish_construction(container_ports::multithread_inputs(),
+                         container_ports::container_outputs());
 }
 
 ParamValue MultithreadNodeItem::param_values() const {
     ParamValue values = ParamValue::object();
-    values["输入列表"] = _settings.input_list.toStdString();
-    values["线程数量"] = _settings.thread_count;
-    values["返回顺序"] = _settings.return_order.toStdString();
+    values[container_ports::INPUT_LIST.toStdString()] = _settings.input_list.toStdString();
+    values[container_ports::THREAD_COUNT.toStdString()] = _settings.thread_count;
+    values[container_ports::RETURN_ORDER.toStdString()] = _settings.return_order.toStdString();
     return values;
 }
 

@@ -38,6 +38,7 @@ public:
     QString return_order() const { return _settings.return_order; }
     void set_return_order(const ParamValue& value) { _settings.set_return_order(value); }
     const MultithreadSettings& settings() const { return _settings; }
+    void set_settings(const MultithreadSettings& settings) { _settings = settings; }
 
     // "输入列表", "线程数量" and "返回顺序" with the current settings, like a function node's
     // parameter values.

@@ -173,10 +173,11 @@ void SimpleNodeItem::setup_ports() {
         input_ports.append(new PortItem(this, PortKind::Input, parameter.name, i, n));
         param_types.insert(parameter.name, parameter.annotation.isEmpty() ? QStringLiteral("str")
                                                                           : parameter.annotation);
-        // A default that is an expression has no value until the node runs; the run leaves
-        // the argument to Python.
-        if (parameter.has_default && !parameter.default_is_expression())
-            param_values[parameter.name.toStdString()] = parameter.default_value;
+    }
+    if (func) {
+        const ParamValue defaults = default_param_values(*func);
+        for (auto it = defaults.begin(); it != defaults.end(); ++it)
+            param_values[it.key()] = it.value();
     }
     if (func && func->has_return)
         output_ports.append(new PortItem(this, PortKind::Output, QStringLiteral("output"), 0, 1));

@@ -46,4 +46,15 @@ struct NodeFunction {
 
 using NodeFunctionPtr = std::shared_ptr<NodeFunction>;
 
+// The values a new node of this function starts with: each literal default, in parameter order.
+// A default that is an expression has no value until the node runs; the run leaves the argument
+// to Python.
+inline ParamValue default_param_values(const NodeFunction& function) {
+    ParamValue values = ParamValue::object();
+    for (const NodeParameter& parameter : function.parameters)
+        if (parameter.has_default && !parameter.default_is_expression())
+            values[parameter.name.toStdString()] = parameter.default_value;
+    return values;
+}
+
 } // namespace orvane
