@@ -1,5 +1,6 @@
 #include "app/graph_runner.h"
 
+#include "config/constants.h"
 #include "config/settings.h"
 #include "core/engine/child_lifetime.h"
 #include "core/engine/graph_executor.h"
@@ -9,7 +10,6 @@
 #include "storage/custom_node_storage.h"
 #include "storage/graph_reader.h"
 #include "storage/python_exporter.h"
-#include "utils/constants.h"
 #include "utils/printing.h"
 #include "utils/termination_signals.h"
 

@@ -1,6 +1,6 @@
 #include "app/setup_command.h"
 
-#include "utils/embedded_python_setup.h"
+#include "core/setup/embedded_python_setup.h"
 #include "utils/printing.h"
 
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #include "config/settings.h"
 
+#include "config/constants.h"
 #include "config/file_io.h"
 #include "config/storage_paths.h"
-#include "utils/constants.h"
 #include "utils/printing.h"
 #include "values/json_reader.h"
 #include "values/json_writer.h"

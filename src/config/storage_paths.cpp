@@ -1,6 +1,6 @@
 #include "config/storage_paths.h"
 
-#include "utils/constants.h"
+#include "config/constants.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "core/nodes/container_ports.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/node_library.h"
-#include "utils/shown_name.h"
+#include "core/nodes/shown_name.h"
 #include "values/json_reader.h"
 #include "values/json_writer.h"
 

@@ -2,11 +2,11 @@
 #include "config/settings.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/python_locator.h"
+#include "core/setup/embedded_python_setup.h"
+#include "core/setup/setup_thread.h"
 #include "test_support.h"
 #include "ui/main_window/orvane_window.h"
-#include "utils/embedded_python_setup.h"
 #include "utils/emitting_stream.h"
-#include "utils/setup_thread.h"
 
 #include <QAction>
 #include <QDir>

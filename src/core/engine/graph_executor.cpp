@@ -8,8 +8,8 @@
 #include "core/engine/run_order.h"
 #include "core/engine/thread_executor.h"
 #include "core/nodes/python_literal.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 namespace orvane {
 

@@ -5,8 +5,8 @@
 #include "core/engine/result_portability.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QHash>
 #include <QSet>

@@ -11,9 +11,9 @@
 #include "core/nodes/node_local_call.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
+#include "core/nodes/shown_name.h"
 #include "python/python_runtime.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QElapsedTimer>
 #include <QSet>

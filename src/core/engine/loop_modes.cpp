@@ -15,8 +15,8 @@
 #include "core/engine/run_plan.h"
 #include "core/nodes/node_source_scanners.h"
 #include "core/nodes/python_literal.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QFileInfo>
 

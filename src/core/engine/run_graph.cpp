@@ -1,7 +1,7 @@
 #include "core/engine/run_graph.h"
 
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 namespace orvane {
 

@@ -12,8 +12,8 @@
 #include "core/engine/run_plan.h"
 #include "core/engine/worker_pool.h"
 #include "core/nodes/python_literal.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -9,8 +9,8 @@
 #include "core/graphics/node_group_link.h"
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QSet>

@@ -4,8 +4,8 @@
 #include "core/graphics/multithread_node_item.h"
 #include "core/graphics/range_loop_node_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 

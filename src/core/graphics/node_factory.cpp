@@ -4,8 +4,8 @@
 #include "core/graphics/graphics_types.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QtMath>

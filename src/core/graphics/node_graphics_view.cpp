@@ -12,8 +12,8 @@
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 #include "utils/theme_manager.h"
 
 #include <QDragEnterEvent>

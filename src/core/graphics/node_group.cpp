@@ -4,8 +4,8 @@
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/group_commands.h"
 #include "core/graphics/group_file.h"
+#include "core/nodes/shown_name.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 #include "utils/theme_manager.h"
 #include "values/json_writer.h"
 

@@ -2,13 +2,13 @@
 
 #include "core/engine/engine_error.h"
 #include "core/nodes/node_library.h"
+#include "core/nodes/shown_name.h"
 #include "storage/custom_node_storage.h"
 #include "storage/node_plugin.h"
 #include "storage/plugin_dependencies.h"
 #include "ui/dialogs/package_install_thread.h"
 #include "utils/printing.h"
 #include "utils/sandbox_checker.h"
-#include "utils/shown_name.h"
 
 #include <QBrush>
 #include <QColor>

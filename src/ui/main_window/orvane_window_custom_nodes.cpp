@@ -7,12 +7,12 @@
 #include "core/graphics/port_item.h"
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/node_library.h"
+#include "core/nodes/shown_name.h"
 #include "storage/custom_node_storage.h"
 #include "ui/dialogs/ai_node_generator_dialog.h"
 #include "ui/dialogs/custom_node_code_dialog.h"
 #include "ui/main_window/property_panel.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QGraphicsScene>
 #include <QInputDialog>

@@ -2,13 +2,13 @@
 
 #include "ui/main_window/orvane_window.h"
 
-#include "core/engine/batch_executor.h"
 #include "config/settings.h"
+#include "core/engine/batch_executor.h"
 #include "core/engine/embedded_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/python_locator.h"
+#include "core/setup/setup_thread.h"
 #include "utils/printing.h"
-#include "utils/setup_thread.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>

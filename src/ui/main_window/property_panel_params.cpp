@@ -7,10 +7,10 @@
 #include "core/graphics/simple_node_item.h"
 #include "core/nodes/container_values.h"
 #include "core/nodes/python_literal.h"
+#include "core/nodes/shown_name.h"
 #include "ui/main_window/property_panel_texts.h"
 #include "ui/main_window/wide_spin_box.h"
 #include "utils/printing.h"
-#include "utils/shown_name.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

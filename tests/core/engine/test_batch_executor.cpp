@@ -4,11 +4,11 @@
 #include "core/engine/engine_error.h"
 #include "core/engine/result_markers.h"
 #include "core/graphics/range_loop_node_item.h"
+#include "core/nodes/shown_name.h"
 #include "engine_fixtures.h"
 #include "graph_fixtures.h"
 #include "item_runs.h"
 #include "test_support.h"
-#include "utils/shown_name.h"
 
 #include <QTemporaryDir>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "utils/shown_name.h"
+#include "core/nodes/shown_name.h"
 
 #include "core/nodes/python_printable.h"
 

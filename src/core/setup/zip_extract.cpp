@@ -1,4 +1,4 @@
-#include "utils/zip_extract.h"
+#include "core/setup/zip_extract.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "utils/http_download.h"
+#include "core/setup/http_download.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 // How names are printed: escaped as Python's repr escapes them inside a string.
 
+#include "core/nodes/shown_name.h"
 #include "test_support.h"
-#include "utils/shown_name.h"
 
 #include <QProcess>
 

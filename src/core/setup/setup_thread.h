@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/engine/stop_token.h"
-#include "utils/embedded_python_setup.h"
+#include "core/setup/embedded_python_setup.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #include "loopback_http_server.h"
+#include "core/setup/embedded_python_setup.h"
+#include "core/setup/zip_extract.h"
 #include "test_support.h"
-#include "utils/embedded_python_setup.h"
 #include "utils/printing.h"
-#include "utils/zip_extract.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "utils/embedded_python_setup.h"
+#include "core/setup/embedded_python_setup.h"
 
 #include "config/file_io.h"
 #include "config/settings.h"
 #include "core/engine/child_process.h"
 #include "core/engine/python_locator.h"
-#include "utils/http_download.h"
+#include "core/setup/http_download.h"
+#include "core/setup/zip_extract.h"
 #include "utils/printing.h"
-#include "utils/zip_extract.h"
 #include "values/json_reader.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "utils/setup_thread.h"
+#include "core/setup/setup_thread.h"
 
 #include "config/settings.h"
 
