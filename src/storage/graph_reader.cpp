@@ -313,7 +313,7 @@ private:
     }
 
     void read_wires(const Json& document) {
-        QSet<QString> seen;
+        QSet<WireRecord> seen;
         for_each_wire(document, [&](const std::string& from, const QString& from_port,
                                     const std::string& to, const QString& to_port) {
             const auto start = _id_map.constFind(from);
@@ -326,16 +326,11 @@ private:
                 return;
             // Identical wires are one wire: a copy would only run the same value twice.
             const WireRecord wire{*start, from_port, *end, to_port};
-            const QString identity = QStringLiteral("%1\n%2\n%3\n%4")
-                                         .arg(wire.from_node)
-                                         .arg(from_port)
-                                         .arg(wire.to_node)
-                                         .arg(to_port);
-            if (seen.contains(identity)) {
+            if (seen.contains(wire)) {
                 ++result().duplicate_wires;
                 return;
             }
-            seen.insert(identity);
+            seen.insert(wire);
             model().wires << wire;
         });
         if (result().duplicate_wires > 0)

@@ -6,6 +6,7 @@
 #include "core/nodes/param_value.h"
 
 #include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -57,6 +58,10 @@ struct WireRecord {
 
     bool operator==(const WireRecord&) const = default;
 };
+
+inline size_t qHash(const WireRecord& wire, size_t seed = 0) {
+    return qHashMulti(seed, wire.from_node, wire.from_port, wire.to_node, wire.to_port);
+}
 
 struct ModelGroup {
     QString name;
