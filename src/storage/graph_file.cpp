@@ -28,8 +28,11 @@ class SceneBuilder {
 public:
     explicit SceneBuilder(QGraphicsScene* scene) : _scene(scene) {}
 
-    void build(const GraphReading& reading, GraphLoadResult& result) {
-        const GraphModel& model = reading.model;
+    // Moves the nodes' parameter values out of the model into the items.
+    void build(GraphReading& reading, GraphLoadResult& result) {
+        GraphModel& model = reading.model;
+        _items.reserve(model.node_count());
+        _canvas_nodes.reserve(model.node_count());
         for (const NodeId id : model.stacking())
             add_node(model, id);
         for (const LoopRecord& loop : model.loops) {
@@ -61,19 +64,19 @@ private:
     QHash<NodeId, QGraphicsItem*> _items;
     QHash<NodeId, CanvasNode*> _canvas_nodes;
 
-    void add_node(const GraphModel& model, NodeId id) {
-        const ModelNode* record = model.node(id);
+    void add_node(GraphModel& model, NodeId id) {
+        ModelNode* record = model.node(id);
         CanvasNode* made = nullptr;
         switch (record->kind) {
         case ModelNodeKind::Function: {
-            const auto& node = static_cast<const FunctionNodeRecord&>(*record);
+            auto& node = static_cast<FunctionNodeRecord&>(*record);
             auto* item = new SimpleNodeItem(node.type, node.function, node.pos.x(), node.pos.y());
             _scene->addItem(item);
             if (node.function)
                 item->setup_ports();
             else
                 setup_placeholder_ports(item, node.inputs, node.outputs);
-            item->param_values = node.param_values;
+            item->param_values = std::move(node.param_values);
             made = item;
             break;
         }
@@ -161,7 +164,7 @@ GraphLoadResult load_graph_document(QGraphicsScene* scene, const ParamValue& doc
 
     // Read first, then built aside in a scene nobody shows: an error half way through throws
     // away only that scene, and the canvas never holds part of a file.
-    const GraphReading reading = read_graph_document(document, offset);
+    GraphReading reading = read_graph_document(document, offset);
     GraphLoadResult result = reading.result;
     QGraphicsScene staging;
     SceneBuilder(&staging).build(reading, result);

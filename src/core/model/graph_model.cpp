@@ -70,6 +70,10 @@ const ModelNode* GraphModel::node(NodeId id) const {
     return nullptr;
 }
 
+ModelNode* GraphModel::node(NodeId id) {
+    return const_cast<ModelNode*>(std::as_const(*this).node(id));
+}
+
 const FunctionNodeRecord* GraphModel::function_node(NodeId id) const {
     const auto found = _index.constFind(id);
     if (found == _index.constEnd() || found->first != ModelNodeKind::Function)

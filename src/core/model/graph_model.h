@@ -86,6 +86,7 @@ public:
     void add_loop_member(NodeId loop, NodeId node);
 
     const ModelNode* node(NodeId id) const;
+    ModelNode* node(NodeId id);
     const FunctionNodeRecord* function_node(NodeId id) const;
     int node_count() const { return int(_stacking.size()); }
     // Every node, bottom first, as the canvas stacks them.
