@@ -10,6 +10,7 @@
 #include "core/nodes/node_library.h"
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
+#include "storage/graph_reader.h"
 #include "ui/main_window/orvane_window.h"
 #include "utils/printing.h"
 #include "utils/termination_signals.h"
@@ -179,7 +180,7 @@ int run_editor(int argc, char** argv, const QString& graph_path) {
     install_termination_handler(&window, [&window](int) { window.close_for_signal(); });
     const bool restored = window.offer_recovery();
     if (!restored && !graph_path.isEmpty() && !window.closed_by_signal())
-        window.load_graph_file(graph_path, QStringLiteral("overwrite"), false);
+        window.load_graph_file(graph_path, GraphLoadMode::Overwrite, false);
 
     // A signal during the start-up questions has closed the window already: the event loop
     // would wait for nothing.

@@ -274,7 +274,7 @@ class TestCanvasHistory : public QObject {
                                                    {"to_node", 2},
                                                    {"to_port", "data"}}})}};
                  QVERIFY(write_graph_file(path, document, &error));
-                 QVERIFY(t->window->load_graph_file(path, QStringLiteral("increment"), false));
+                 QVERIFY(t->window->load_graph_file(path, GraphLoadMode::Increment, false));
              }},
         };
         return table;
@@ -517,7 +517,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("fresh.json"));
         QString error;
         QVERIFY(write_graph_file(path, build_graph_document(window->scene), &error));
-        QVERIFY(window->load_graph_file(path, QStringLiteral("overwrite"), false));
+        QVERIFY(window->load_graph_file(path, GraphLoadMode::Overwrite, false));
         QCOMPARE(stack()->count(), 0);
         QVERIFY(!window->has_unsaved_changes());
     }

@@ -28,6 +28,16 @@ using namespace orvane;
 
 namespace {
 
+// The load mode a table row names ("overwrite" or "increment").
+GraphLoadMode load_mode_of(const QString& mode) {
+    return mode == QLatin1String("increment") ? GraphLoadMode::Increment
+                                              : GraphLoadMode::Overwrite;
+}
+
+} // namespace
+
+namespace {
+
 // A file dialog answered with `path`.
 testing::ModalAnswerer::Step file_step(const QString& path) {
     return [path](QWidget* modal) {
@@ -117,7 +127,7 @@ private Q_SLOTS:
 
         boxes.clear();
         answer_dialogs(written, &boxes);
-        window.load_from_json(QStringLiteral("overwrite"));
+        window.load_from_json(GraphLoadMode::Overwrite);
         QCOMPARE(boxes, QStringList{QStringLiteral("加载成功|已成功加载图表，共 2 个节点")});
         QCOMPARE(get_function_nodes(window.scene).size(), 1);
     }
@@ -133,7 +143,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY(write_graph_file(path, {{"nodes", nodes}}, &error));
 
-        QVERIFY(window.load_graph_file(path, QStringLiteral("increment"), false));
+        QVERIFY(window.load_graph_file(path, GraphLoadMode::Increment, false));
         QCOMPARE(get_function_nodes(window.scene).size(), 31);
         QCOMPARE(window.view->transform().m11(), 1.0); // fitting would go below half size
     }
@@ -181,7 +191,7 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
         }
-        QVERIFY(window.load_graph_file(path, mode, false));
+        QVERIFY(window.load_graph_file(path, load_mode_of(mode), false));
         if (!shown_first) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -234,7 +244,7 @@ private Q_SLOTS:
         }
         if (loaded)
             answerer.box(); // loaded
-        window.load_from_json(QStringLiteral("overwrite"));
+        window.load_from_json(GraphLoadMode::Overwrite);
         QTRY_VERIFY(answerer.done());
         QCOMPARE(answerer.boxes.value(0),
                  QStringLiteral("未保存的更改|画布有未保存的更改，是否在加载前保存？"));
@@ -285,7 +295,7 @@ private Q_SLOTS:
         const int count = window.history->stack()->count();
         const int index = window.history->stack()->index();
 
-        QVERIFY(!window.load_graph_file(path, mode, false));
+        QVERIFY(!window.load_graph_file(path, load_mode_of(mode), false));
         QCOMPARE(build_graph_document(window.scene), canvas);
         QCOMPARE(window.history->stack()->count(), count);
         QCOMPARE(window.history->stack()->index(), index);
@@ -318,7 +328,7 @@ private Q_SLOTS:
         testing::ModalAnswerer answerer;
         answerer.add(file_step(path));
         answerer.box();
-        window.load_from_json(QStringLiteral("overwrite"));
+        window.load_from_json(GraphLoadMode::Overwrite);
         QTRY_VERIFY(answerer.done());
         QCOMPARE(answerer.boxes.size(), 1);
         QVERIFY2(answerer.boxes[0].startsWith(QStringLiteral("加载不完整|")), qPrintable(answerer.boxes[0]));
@@ -369,7 +379,7 @@ private Q_SLOTS:
         testing::ModalAnswerer answerer;
         answerer.add(file_step(path));
         answerer.box();
-        window.load_from_json(QStringLiteral("overwrite"));
+        window.load_from_json(GraphLoadMode::Overwrite);
         QTRY_VERIFY(answerer.done());
         QCOMPARE(answerer.boxes, QStringList{QStringLiteral("加载成功|已成功加载图表，共 2 个节点，1 个组")});
         QList<NodeGroup*> made;
@@ -387,7 +397,7 @@ private Q_SLOTS:
         OrvaneWindow window;
         place_library_node(window.scene, QStringLiteral("整数"), QPointF(0, 0));
         QVERIFY(!window.load_graph_file(dir.filePath(QStringLiteral("missing.json")),
-                                        QStringLiteral("overwrite"), false));
+                                        GraphLoadMode::Overwrite, false));
         QCOMPARE(get_function_nodes(window.scene).size(), 1);
     }
 };

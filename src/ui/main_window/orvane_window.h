@@ -17,6 +17,7 @@ class QTimer;
 namespace orvane {
 
 class NodeGraphicsView;
+enum class GraphLoadMode;
 class DraggableNodeTree;
 class SimpleNodeItem;
 class PropertyPanel;
@@ -62,12 +63,12 @@ public:
 
     void _refresh_node_tree();
 
-    // Graph files: the toolbar's save and load commands ("overwrite" or "increment"), and
+    // Graph files: the toolbar's save and load commands (replacing the canvas or added to it), and
     // loading a given file, with message boxes or, when not interactive, printed texts only.
     // Saving marks the canvas saved; false when nothing was saved (cancelled or failed).
     bool save_to_json();
-    void load_from_json(const QString& mode);
-    bool load_graph_file(const QString& path, const QString& mode, bool interactive);
+    void load_from_json(GraphLoadMode mode);
+    bool load_graph_file(const QString& path, GraphLoadMode mode, bool interactive);
     // The function nodes of the scene, in the scene's item order.
     QList<SimpleNodeItem*> get_all_nodes() const;
 

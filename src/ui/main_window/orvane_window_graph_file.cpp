@@ -66,22 +66,21 @@ bool OrvaneWindow::save_to_json() {
     return true;
 }
 
-void OrvaneWindow::load_from_json(const QString& mode) {
+void OrvaneWindow::load_from_json(GraphLoadMode mode) {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("加载 JSON 文件"),
                                                       QString(), JSON_FILTER);
     if (path.isEmpty())
         return;
     // An overwrite load replaces the canvas and starts a fresh history: unsaved work is asked
     // about first, as when closing.
-    if (mode != QLatin1String("increment") &&
+    if (mode != GraphLoadMode::Increment &&
         !_confirm_close(QStringLiteral("画布有未保存的更改，是否在加载前保存？")))
         return;
     load_graph_file(path, mode, true);
 }
 
-bool OrvaneWindow::load_graph_file(const QString& path, const QString& mode, bool interactive) {
-    const bool increment = mode == QLatin1String("increment");
-    const GraphLoadMode load_mode = increment ? GraphLoadMode::Increment : GraphLoadMode::Overwrite;
+bool OrvaneWindow::load_graph_file(const QString& path, GraphLoadMode load_mode, bool interactive) {
+    const bool increment = load_mode == GraphLoadMode::Increment;
     auto report_failure = [this, interactive](const QString& error) {
         if (interactive)
             QMessageBox::critical(this, QStringLiteral("加载失败"),

@@ -125,7 +125,7 @@ bool OrvaneWindow::offer_recovery() {
         return false;
     }
     if (box.clickedButton() != restore ||
-        !load_graph_file(path, QStringLiteral("overwrite"), false))
+        !load_graph_file(path, GraphLoadMode::Overwrite, false))
         return false;
     // The restored graph is in no saved file yet.
     history->stack()->resetClean();

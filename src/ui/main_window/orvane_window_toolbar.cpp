@@ -1,5 +1,7 @@
 #include "ui/main_window/orvane_window.h"
 
+#include "storage/graph_reader.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QProxyStyle>
@@ -70,11 +72,11 @@ void OrvaneWindow::_build_toolbar() {
         action->setEnabled(true);
     connect(save_action, &QAction::triggered, this, &OrvaneWindow::save_to_json);
     connect(load_action, &QAction::triggered, this,
-            [this] { load_from_json(QStringLiteral("overwrite")); });
+            [this] { load_from_json(GraphLoadMode::Overwrite); });
     connect(load_overwrite_action, &QAction::triggered, this,
-            [this] { load_from_json(QStringLiteral("overwrite")); });
+            [this] { load_from_json(GraphLoadMode::Overwrite); });
     connect(load_increment_action, &QAction::triggered, this,
-            [this] { load_from_json(QStringLiteral("increment")); });
+            [this] { load_from_json(GraphLoadMode::Increment); });
     // The remaining commands take a second row: every command stays visible with its full
     // name at the default window width, in either theme and at larger font sizes, instead of
     // disappearing behind the overflow button. The first row's undo and redo are added with
