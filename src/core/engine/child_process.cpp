@@ -52,10 +52,26 @@ void end_group(QProcess& process, const QString& token, bool gracefully) {
 
 constexpr int STOP_POLL_MS = 50;
 
+// Hands the complete lines the child has written so far to `handler`; with `all`, also a last
+// line without a line feed.
+void pass_lines(QProcess& process, const OutputLineHandler& handler, bool all) {
+    while (process.canReadLine()) {
+        QByteArray line = process.readLine();
+        line.chop(line.endsWith('\n') ? 1 : 0);
+        handler(QString::fromUtf8(line));
+    }
+    if (all) {
+        const QByteArray rest = process.readAllStandardOutput();
+        if (!rest.isEmpty())
+            handler(QString::fromUtf8(rest));
+    }
+}
+
 } // namespace
 
 ChildResult run_child_process(const QString& program, const QStringList& arguments,
-                              const QString& working_dir, int timeout_ms, const StopToken* stop) {
+                              const QString& working_dir, int timeout_ms, const StopToken* stop,
+                              const OutputLineHandler& on_stdout_line) {
     ChildResult result;
     if (stop_requested(stop)) {
         result.stopped = true;
@@ -94,8 +110,13 @@ ChildResult run_child_process(const QString& program, const QStringList& argumen
         }
         const qint64 left = deadline.isForever() ? STOP_POLL_MS : deadline.remainingTime();
         process.waitForFinished(static_cast<int>(std::clamp<qint64>(left, 1, STOP_POLL_MS)));
+        if (on_stdout_line)
+            pass_lines(process, on_stdout_line, false);
     }
-    result.std_out = QString::fromUtf8(process.readAllStandardOutput());
+    if (on_stdout_line)
+        pass_lines(process, on_stdout_line, true);
+    else
+        result.std_out = QString::fromUtf8(process.readAllStandardOutput());
     result.std_err = QString::fromUtf8(process.readAllStandardError());
     if (!result.timed_out && !result.stopped) {
         result.crashed = process.exitStatus() == QProcess::CrashExit;
@@ -124,7 +145,8 @@ QString crash_report(const ChildResult& result) {
 
 ChildResult run_python_script(const QString& python_exe, const QString& script,
                               const QString& name_prefix, const QString& working_dir,
-                              int timeout_ms, const StopToken* stop) {
+                              int timeout_ms, const StopToken* stop,
+                              const OutputLineHandler& on_stdout_line) {
     QTemporaryFile file(QDir(run_folder()).filePath(name_prefix + QStringLiteral("_XXXXXX.py")));
     file.setAutoRemove(true);
     const QByteArray bytes = script.toUtf8();
@@ -134,7 +156,8 @@ ChildResult run_python_script(const QString& python_exe, const QString& script,
         return failed;
     }
     file.close();
-    return run_child_process(python_exe, {file.fileName()}, working_dir, timeout_ms, stop);
+    return run_child_process(python_exe, {file.fileName()}, working_dir, timeout_ms, stop,
+                             on_stdout_line);
 }
 
 } // namespace orvane
