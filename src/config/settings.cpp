@@ -50,7 +50,8 @@ Json Settings::defaults() {
                          {"show_execution_time", true},
                          {"stop_on_error", true},
                          {"debug_mode", false},
-                         {"max_threads", 0}};
+                         {"max_threads", 0},
+                         {"dask_scheduler", ""}};
     tree["embedded_python"] = {
         {"path", nullptr}, {"auto_init", false}, {"use_for_custom_nodes", true}};
     tree["setup"] = {{"python_download_host", "https://www.python.org"},

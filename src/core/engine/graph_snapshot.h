@@ -72,6 +72,9 @@ struct GraphSnapshot {
     bool stop_on_error = true;
     // Each node's run time is printed and reported.
     bool show_execution_time = true;
+    // The address of the Dask scheduler whose workers run multithread elements (the program's
+    // setting); empty: they run on this machine.
+    QString dask_scheduler;
 
     bool empty() const { return nodes.isEmpty() && loops.isEmpty() && multithread.isEmpty(); }
 };

@@ -103,7 +103,8 @@ RunMultithread::RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* gr
 
 RunGraph::RunGraph(const GraphSnapshot& snapshot, RunObserver* observer, const StopToken* stop)
     : debug_mode(snapshot.debug_mode), stop_on_error(snapshot.stop_on_error),
-      show_execution_time(snapshot.show_execution_time), _observer(observer), _stop(stop) {
+      show_execution_time(snapshot.show_execution_time), dask_scheduler(snapshot.dask_scheduler),
+      _observer(observer), _stop(stop) {
     QList<std::pair<RunVertex*, const VertexSnapshot*>> made;
     for (const FunctionNodeSnapshot& node : snapshot.nodes) {
         auto* vertex = new RunNode(node, this);

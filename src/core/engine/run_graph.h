@@ -183,6 +183,8 @@ public:
     bool debug_mode = false;
     bool stop_on_error = true;
     bool show_execution_time = true;
+    // The Dask scheduler that runs multithread elements; empty: this machine.
+    QString dask_scheduler;
 
     RunVertex* vertex(ItemId id) const { return _by_id.value(id); }
     RunObserver* observer() const { return _observer; }

@@ -2,6 +2,7 @@
 
 #include "core/engine/argument_resolver.h"
 #include "core/engine/child_process.h"
+#include "core/engine/cluster_executor.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/iteration_support.h"
 #include "core/engine/loop_executor.h"
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
+#include <QSet>
+#include <functional>
 
 namespace orvane {
 
@@ -62,6 +65,62 @@ int element_node_position(const ParamValue& key) {
     bool ok = false;
     const int k = text.startsWith(QStringLiteral("node_")) ? text.mid(5).toInt(&ok) : -1;
     return ok ? k : -1;
+}
+
+// Runs the element scripts on the Dask cluster at `address`, `in_flight` at a time; every
+// finished element goes through `record` and `on_outcome` as a local one does. A cluster that
+// cannot run them fails the element nodes and the run, naming the address and the cause.
+void run_on_cluster(RunMultithread* item, const QString& address, const QString& python_exe,
+                    const QStringList& scripts, const QString& token, int in_flight,
+                    const std::function<void(int, const ElementResult&)>& record,
+                    const std::function<void(const TaskOutcome&)>& on_outcome) {
+    _safe_print(TAG + QStringLiteral("在 Dask 集群上执行：%1").arg(address),
+                QStringLiteral("info"));
+    ClusterRun run;
+    run.python_exe = python_exe;
+    run.address = address;
+    run.scripts = scripts;
+    run.in_flight = in_flight;
+    run.element_timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS;
+    run.stop = item->graph->stop();
+    QSet<int> finished;
+    try {
+        const QString warnings = run_elements_on_cluster(
+            run,
+            [&](const ClusterConnection& connection) {
+                _safe_print(TAG + QStringLiteral("已连接 Dask 调度器 %1：%2 个工作进程（Python %3，"
+                                                 "distributed %4）")
+                                      .arg(address)
+                                      .arg(connection.workers)
+                                      .arg(connection.python, connection.distributed),
+                            QStringLiteral("info"));
+            },
+            [&](int index, const ChildResult& child) {
+                if (index < 0 || index >= scripts.size() || finished.contains(index))
+                    return;
+                finished.insert(index);
+                TaskOutcome outcome;
+                outcome.index = index;
+                try {
+                    const ElementResult element =
+                        _element_result(child, token, THREAD_SCRIPT_TIMEOUT_SECONDS);
+                    record(index, element);
+                    outcome.result = element.result;
+                    outcome.ok = true;
+                } catch (const std::exception& e) {
+                    outcome.error = failure_text(e);
+                } catch (const RunStopped&) {
+                    outcome.error = QStringLiteral("运行已停止");
+                }
+                on_outcome(outcome);
+            });
+        if (!warnings.isEmpty())
+            _safe_print(QStringLiteral("[子进程警告/错误]\n") + warnings,
+                        QStringLiteral("warning"));
+    } catch (const EngineError& e) {
+        _safe_print(TAG + QStringLiteral("集群运行失败：") + e.message(), QStringLiteral("error"));
+        throw;
+    }
 }
 
 } // namespace
@@ -115,6 +174,10 @@ ElementResult _run_script(const QString& python_exe, const QString& script, cons
     const ChildResult child =
         run_python_script(python_exe, script, QStringLiteral("orvane_thread"),
                           QFileInfo(python_exe).absolutePath(), timeout_seconds * 1000, stop);
+    return _element_result(child, token, timeout_seconds);
+}
+
+ElementResult _element_result(const ChildResult& child, const QString& token, int timeout_seconds) {
     if (child.stopped)
         throw RunStopped{};
     if (!child.started)
@@ -188,13 +251,17 @@ ParamValue execute_planned_multithread(RunMultithread* item, const QList<RunNode
     const int thread_count = item->get_thread_count();
     const QString order = item->get_return_order();
     const int n = int(items.size());
+    // On a cluster the thread count is the number of elements in flight; the limit of
+    // interpreters on this machine does not apply there.
+    const QString cluster_address = item->graph->dask_scheduler;
+    const bool on_cluster = !cluster_address.isEmpty();
     if (n == 0) {
         colored_print(TAG + QStringLiteral("输入列表为空，跳过执行"), QStringLiteral("warning"));
         return ParamValue::array();
     }
     // Every thread is an interpreter process: a stored count above the limit is lowered for the
     // run, and the results are the same as with the stored count.
-    const int limit = item->settings.thread_limit;
+    const int limit = on_cluster ? 0 : item->settings.thread_limit;
     const int allowed = limit > 0 ? qMin(thread_count, limit) : thread_count;
     if (allowed < thread_count)
         colored_print(TAG + QStringLiteral("线程数 %1 超过上限 %2（设置：执行 → 多线程最大线程数），"
@@ -245,72 +312,85 @@ ParamValue execute_planned_multithread(RunMultithread* item, const QList<RunNode
     QString element_failure;
 
     const StopToken* stop = item->graph->stop();
-    WorkerPool pool(pool_size);
-    pool.run(
-        n,
-        [&](int index) {
-            const ElementResult element =
-                _run_script(python_exe, scripts[index], token, THREAD_SCRIPT_TIMEOUT_SECONDS, stop);
+    const auto record = [&](int index, const ElementResult& element) {
+        QMutexLocker lock(&results_lock);
+        node_errors_by_index.insert(index, element.errors);
+        for (auto it = element.times.begin(); it != element.times.end(); ++it) {
+            const int k = element_node_position(ParamValue(it.key()));
+            if (k >= 0 && it.value().is_number())
+                seconds_by_position[k] += it.value().get<double>();
+        }
+    };
+    const auto on_outcome = [&](const TaskOutcome& outcome) {
+        // Elements ended by a stop are not failures of the graph.
+        if (stop_requested(stop))
+            return;
+        int finished_now = 0;
+        {
             QMutexLocker lock(&results_lock);
-            node_errors_by_index.insert(index, element.errors);
-            for (auto it = element.times.begin(); it != element.times.end(); ++it) {
-                const int k = element_node_position(ParamValue(it.key()));
-                if (k >= 0 && it.value().is_number())
-                    seconds_by_position[k] += it.value().get<double>();
-            }
-            return element.result;
-        },
-        [&](const TaskOutcome& outcome) {
-            // Elements ended by a stop are not failures of the graph.
-            if (stop_requested(stop))
-                return;
-            int finished_now = 0;
-            {
-                QMutexLocker lock(&results_lock);
-                const ParamValue value = outcome.ok ? outcome.result : ParamValue();
-                by_index.insert(outcome.index, value);
-                completion_order.push_back(value);
-                finished_now = ++finished;
-                // An element succeeded only when every node it ran did: a node failure inside
-                // it still lets the script hand back a block.
-                if (outcome.ok && node_errors_by_index.value(outcome.index).empty())
-                    ++successful;
-            }
-            if (!outcome.ok) {
-                element_failure =
-                    QStringLiteral("item[%1]: %2").arg(outcome.index).arg(outcome.error);
-                _safe_print(TAG + QStringLiteral("线程出错 - item[%1]: %2")
-                                      .arg(outcome.index)
-                                      .arg(outcome.error),
-                            QStringLiteral("error"));
-                return;
-            }
-            _safe_print(TAG + QStringLiteral("完成 item[%1] (%2/%3)")
-                                  .arg(outcome.index)
-                                  .arg(finished_now)
-                                  .arg(n),
-                        QStringLiteral("info"));
-            ParamValue node_errors;
-            {
-                QMutexLocker lock(&results_lock);
-                node_errors = node_errors_by_index.value(outcome.index);
-            }
-            for (const ParamValue& error : node_errors) {
-                if (!error.is_object())
-                    continue;
-                const int k = element_node_position(error.value("node", ParamValue()));
-                RunNode* node = k >= 0 && k < ordered.size() ? ordered[k] : nullptr;
-                const QString message =
-                    to_python_display(error.value("error", ParamValue("未知错误")));
-                _safe_print(TAG + QStringLiteral("节点出错 - item[%1]: 节点 '%2' 执行出错：%3")
-                                      .arg(outcome.index)
-                                      .arg(node ? shown_name(node->name) : QStringLiteral("?"), message),
-                            QStringLiteral("error"));
-                if (node)
-                    node_failures.insert(node, message);
-            }
-        },
-        stop);
+            const ParamValue value = outcome.ok ? outcome.result : ParamValue();
+            by_index.insert(outcome.index, value);
+            completion_order.push_back(value);
+            finished_now = ++finished;
+            // An element succeeded only when every node it ran did: a node failure inside
+            // it still lets the script hand back a block.
+            if (outcome.ok && node_errors_by_index.value(outcome.index).empty())
+                ++successful;
+        }
+        if (!outcome.ok) {
+            element_failure = QStringLiteral("item[%1]: %2").arg(outcome.index).arg(outcome.error);
+            _safe_print(
+                TAG +
+                    QStringLiteral("线程出错 - item[%1]: %2").arg(outcome.index).arg(outcome.error),
+                QStringLiteral("error"));
+            return;
+        }
+        _safe_print(
+            TAG +
+                QStringLiteral("完成 item[%1] (%2/%3)").arg(outcome.index).arg(finished_now).arg(n),
+            QStringLiteral("info"));
+        ParamValue node_errors;
+        {
+            QMutexLocker lock(&results_lock);
+            node_errors = node_errors_by_index.value(outcome.index);
+        }
+        for (const ParamValue& error : node_errors) {
+            if (!error.is_object())
+                continue;
+            const int k = element_node_position(error.value("node", ParamValue()));
+            RunNode* node = k >= 0 && k < ordered.size() ? ordered[k] : nullptr;
+            const QString message = to_python_display(error.value("error", ParamValue("未知错误")));
+            _safe_print(TAG +
+                            QStringLiteral("节点出错 - item[%1]: 节点 '%2' 执行出错：%3")
+                                .arg(outcome.index)
+                                .arg(node ? shown_name(node->name) : QStringLiteral("?"), message),
+                        QStringLiteral("error"));
+            if (node)
+                node_failures.insert(node, message);
+        }
+    };
+    if (on_cluster) {
+        try {
+            run_on_cluster(item, cluster_address, python_exe, scripts, token, pool_size, record,
+                           on_outcome);
+        } catch (const EngineError& e) {
+            // Nothing ran locally instead: the element nodes fail with the cluster's cause.
+            for (RunNode* node : plan.element_nodes)
+                node->set_status(RunNode::STATUS_ERROR, e.message());
+            throw;
+        }
+    } else {
+        WorkerPool pool(pool_size);
+        pool.run(
+            n,
+            [&](int index) {
+                const ElementResult element = _run_script(python_exe, scripts[index], token,
+                                                          THREAD_SCRIPT_TIMEOUT_SECONDS, stop);
+                record(index, element);
+                return element.result;
+            },
+            on_outcome, stop);
+    }
     item->graph->check_stop();
     _safe_print(TAG + QStringLiteral("所有线程完成！成功：%1/%2").arg(successful).arg(n),
                 QStringLiteral("info"));

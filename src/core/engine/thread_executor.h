@@ -14,6 +14,7 @@
 // and the nodes behind its aggregated-result port then run once with that list.
 namespace orvane {
 
+struct ChildResult;
 class RunMultithread;
 class RunNode;
 struct ContainerPlan;
@@ -52,6 +53,10 @@ struct ElementResult {
 ElementResult _run_script(const QString& python_exe, const QString& script, const QString& token,
                           int timeout_seconds = THREAD_SCRIPT_TIMEOUT_SECONDS,
                           const StopToken* stop = nullptr);
+
+// What one element's interpreter run gave back, read as _run_script reads it; throws EngineError
+// (RunStopped when it was stopped).
+ElementResult _element_result(const ChildResult& child, const QString& token, int timeout_seconds);
 
 // Runs the nodes fed by the aggregated-result port once, with the aggregated list.
 void _execute_thread_result_nodes(RunMultithread* item, const QList<RunNode*>& result_nodes,

@@ -1,5 +1,6 @@
 #include "core/model/model_snapshot.h"
 
+#include "config/cluster_settings.h"
 #include "config/settings.h"
 #include "config/thread_limit.h"
 
@@ -71,6 +72,7 @@ void take_run_settings(GraphSnapshot& graph) {
     graph.debug_mode = setting_bool(QStringLiteral("execution.debug_mode"), false);
     graph.stop_on_error = setting_bool(QStringLiteral("execution.stop_on_error"), true);
     graph.show_execution_time = setting_bool(QStringLiteral("execution.show_execution_time"), true);
+    graph.dask_scheduler = dask_scheduler_address();
 }
 
 GraphSnapshot snapshot_of_model(const GraphModel& model) {

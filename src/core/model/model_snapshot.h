@@ -10,7 +10,8 @@ namespace orvane {
 
 GraphSnapshot snapshot_of_model(const GraphModel& model);
 
-// The program's settings a run copies into its snapshot (debug mode, stop on error, run times).
+// The program's settings a run copies into its snapshot (debug mode, stop on error, run times,
+// the Dask scheduler that runs multithread elements).
 void take_run_settings(GraphSnapshot& graph);
 
 } // namespace orvane
