@@ -1,5 +1,6 @@
 #include "app/graph_runner.h"
 
+#include "config/cluster_settings.h"
 #include "config/constants.h"
 #include "config/settings.h"
 #include "core/engine/child_lifetime.h"
@@ -110,8 +111,39 @@ int export_saved_graph(int argc, char** argv, const QString& graph_path, const Q
     return RUN_OK;
 }
 
-int run_saved_graph(int argc, char** argv, const QString& path) {
+std::optional<RunArguments> parse_run_arguments(const QStringList& arguments) {
+    static const QString OPTION = QStringLiteral("--dask-scheduler");
+    RunArguments run;
+    bool have_graph = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        std::optional<QString> address;
+        if (argument == OPTION) {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            address = arguments.at(++i);
+        } else if (argument.startsWith(OPTION + QLatin1Char('='))) {
+            address = argument.mid(OPTION.size() + 1);
+        }
+        if (address) {
+            if (run.dask_scheduler || address->trimmed().isEmpty())
+                return std::nullopt;
+            run.dask_scheduler = address->trimmed();
+        } else if (have_graph) {
+            return std::nullopt;
+        } else {
+            run.graph_path = argument;
+            have_graph = true;
+        }
+    }
+    return have_graph ? std::optional<RunArguments>(run) : std::nullopt;
+}
+
+int run_saved_graph(int argc, char** argv, const QString& path,
+                    const std::optional<QString>& dask_scheduler) {
     prepare_headless();
+    if (dask_scheduler)
+        set_dask_scheduler_for_process(*dask_scheduler);
     QCoreApplication app(argc, argv);
 
     // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal. The

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 // `orvane run PATH.json` and `orvane export PATH.json OUT.py`: read a saved graph into a model,
 // then run it as the toolbar's run command does or export it as the toolbar's export command
@@ -11,7 +13,18 @@ namespace orvane {
 // Exit statuses of a headless run.
 enum RunExitStatus { RUN_OK = 0, RUN_NODE_FAILED = 1, RUN_LOAD_FAILED = 2 };
 
-int run_saved_graph(int argc, char** argv, const QString& path);
+// What `orvane run` was given: the graph and, with --dask-scheduler ADDRESS (or
+// --dask-scheduler=ADDRESS), the scheduler for this run (nullopt: the setting's).
+struct RunArguments {
+    QString graph_path;
+    std::optional<QString> dask_scheduler;
+};
+
+// The arguments after "run"; nullopt when they are not one graph and the option at most once.
+std::optional<RunArguments> parse_run_arguments(const QStringList& arguments);
+
+int run_saved_graph(int argc, char** argv, const QString& path,
+                    const std::optional<QString>& dask_scheduler = std::nullopt);
 
 // `orvane export GRAPH.json OUT.py`: loads the graph as `orvane run` does and writes it as a
 // stand-alone Python script. 0 when written, RUN_LOAD_FAILED when the graph cannot be loaded,
