@@ -1,3 +1,4 @@
+#include "config/cluster_settings.h"
 #include "config/settings.h"
 #include "test_support.h"
 #include "ui/dialogs/settings_dialog.h"
@@ -115,7 +116,12 @@ private Q_SLOTS:
             titles << dialog.tabs->tabText(i);
         QCOMPARE(titles,
                  (QStringList{"窗口", "画布", "节点", "执行", "嵌入式环境", "界面", "日志"}));
-        QCOMPARE(dialog.keys().size(), 28);
+        QCOMPARE(dialog.keys().size(), 29);
+        // The Dask scheduler's address, with its "测试连接", on the execution page.
+        QWidget* scheduler = dialog.control(DASK_SCHEDULER_KEY);
+        QVERIFY(scheduler);
+        QCOMPARE(dialog.tabs->indexOf(scheduler->parentWidget()), 3);
+        QCOMPARE(dialog.dask_test_button->text(), QStringLiteral("测试连接"));
         // The multithread limit, 0 shown as "自动", on the execution page.
         QWidget* limit = dialog.control(QStringLiteral("execution.max_threads"));
         QVERIFY(limit);

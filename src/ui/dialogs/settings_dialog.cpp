@@ -1,7 +1,9 @@
 #include "ui/dialogs/settings_dialog.h"
 
+#include "config/cluster_settings.h"
 #include "config/settings.h"
 #include "config/thread_limit.h"
+#include "core/engine/cluster_probe.h"
 #include "core/engine/python_locator.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +22,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -247,6 +251,20 @@ void SettingsDialog::_build_execution_page() {
     _add_spin(form, MULTITHREAD_LIMIT_KEY,
               QStringLiteral("多线程最大线程数（自动 = %1）:").arg(default_multithread_limit()), 0,
               MULTITHREAD_LIMIT_CEILING, 0, QString(), new AutoPositionSpinBox());
+    _add_field(form, DASK_SCHEDULER_KEY, QStringLiteral("Dask 调度器地址:"),
+               QStringLiteral("留空则在本机运行，例如 tcp://host:8786"), Json(""), Json(""),
+               &dask_test_button);
+    dask_test_button->setText(QStringLiteral("测试连接"));
+    connect(dask_test_button, &QPushButton::clicked, this, &SettingsDialog::_test_dask_connection);
+    dask_test_result = new QLabel();
+    dask_test_result->setWordWrap(true);
+    dask_test_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QString(), dask_test_result);
+    _add_note(form, QStringLiteral(
+                        "填写 Dask 调度器地址后，多线程节点的每个元素都在该集群的工作进程上运行，"
+                        "线程数即同时提交的元素数；工作进程需要装有节点用到的包"
+                        "（可用「📦 依赖管理」的“导出到 "
+                        "requirements.txt”准备）。连接失败时运行失败，不会改在本机运行"));
 }
 
 void SettingsDialog::_build_embedded_python_page() {
@@ -260,8 +278,10 @@ void SettingsDialog::_build_embedded_python_page() {
                QStringLiteral("启动时自动检查并初始化嵌入式环境"), false);
     _add_check(form, QStringLiteral("embedded_python.use_for_custom_nodes"),
                QStringLiteral("自定义节点使用嵌入式环境执行"), true);
-    _add_note(form, QStringLiteral("注意：解释器路径点击确定后立即用于之后的每次运行（留空则依次查找"
-                                   "环境变量 TAVRIN_EMBEDDED 和 python_embedded）；自动初始化在下次启动时进行"));
+    _add_note(form,
+              QStringLiteral(
+                  "注意：解释器路径点击确定后立即用于之后的每次运行（留空则依次查找"
+                  "环境变量 TAVRIN_EMBEDDED 和 python_embedded）；自动初始化在下次启动时进行"));
 }
 
 void SettingsDialog::_build_interface_page() {
@@ -275,17 +295,18 @@ void SettingsDialog::_build_interface_page() {
               QStringLiteral(" 磅"));
     // Only what works can be chosen: the English interface does not exist yet, and its entry
     // says so instead of promising a switch that would change nothing.
-    QComboBox* language = _add_combo(form, QStringLiteral("ui.language"),
-                                     QStringLiteral("界面语言:"),
-                                     {{QStringLiteral("简体中文"), QStringLiteral("zh_CN")},
-                                      {QStringLiteral("English（尚未提供）"), QStringLiteral("en_US")}},
-                                     QStringLiteral("zh_CN"));
+    QComboBox* language =
+        _add_combo(form, QStringLiteral("ui.language"), QStringLiteral("界面语言:"),
+                   {{QStringLiteral("简体中文"), QStringLiteral("zh_CN")},
+                    {QStringLiteral("English（尚未提供）"), QStringLiteral("en_US")}},
+                   QStringLiteral("zh_CN"));
     if (auto* model = qobject_cast<QStandardItemModel*>(language->model()))
         model->item(1)->setEnabled(false);
     language->setCurrentIndex(0);
     _add_check(form, QStringLiteral("ui.show_tooltips"), QStringLiteral("显示节点和控件的悬浮提示"),
                true);
-    _add_note(form, QStringLiteral("注意：主题、字体大小和悬浮提示点击确定后立即生效；英文界面尚未提供"));
+    _add_note(form,
+              QStringLiteral("注意：主题、字体大小和悬浮提示点击确定后立即生效；英文界面尚未提供"));
 }
 
 void SettingsDialog::_build_logging_page() {
@@ -318,6 +339,23 @@ void SettingsDialog::_browse_log_dir() {
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择日志目录"));
     if (!folder.isEmpty())
         static_cast<QLineEdit*>(control(QStringLiteral("logging.log_dir")))->setText(folder);
+}
+
+void SettingsDialog::_test_dask_connection() {
+    const QString address = static_cast<QLineEdit*>(control(DASK_SCHEDULER_KEY))->text().trimmed();
+    const QString typed_python =
+        static_cast<QLineEdit*>(control(QStringLiteral("embedded_python.path")))->text().trimmed();
+    const QString python = typed_python.isEmpty() ? _find_python() : typed_python;
+    dask_test_button->setEnabled(false);
+    dask_test_result->setText(QStringLiteral("正在连接 %1 ...").arg(address));
+    auto* watcher = new QFutureWatcher<ClusterProbe>(this);
+    connect(watcher, &QFutureWatcher<ClusterProbe>::finished, this, [this, watcher] {
+        dask_test_result->setText(watcher->result().summary());
+        dask_test_button->setEnabled(true);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(
+        QtConcurrent::run([python, address] { return probe_dask_scheduler(python, address); }));
 }
 
 void SettingsDialog::save_settings() {
@@ -354,9 +392,9 @@ void SettingsDialog::_on_accept() {
         if (!problem.isEmpty()) {
             tabs->setCurrentWidget(python_field->parentWidget());
             python_field->setFocus();
-            QMessageBox::warning(this, QStringLiteral("Python 解释器不可用"),
-                                 QStringLiteral("所选路径不是可用的 Python 3 解释器，设置未保存。\n\n") +
-                                     problem);
+            QMessageBox::warning(
+                this, QStringLiteral("Python 解释器不可用"),
+                QStringLiteral("所选路径不是可用的 Python 3 解释器，设置未保存。\n\n") + problem);
             return;
         }
     }

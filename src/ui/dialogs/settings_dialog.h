@@ -11,6 +11,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -49,6 +50,9 @@ public:
     QDialogButtonBox* button_box = nullptr;
     QPushButton* python_browse_button = nullptr;
     QPushButton* log_dir_browse_button = nullptr;
+    // "测试连接" beside the Dask scheduler's address, and where its answer shows.
+    QPushButton* dask_test_button = nullptr;
+    QLabel* dask_test_result = nullptr;
 
     // Writes every control's value to the settings store and saves the file once.
     void save_settings();
@@ -88,6 +92,9 @@ private:
 
     void _browse_python();
     void _browse_log_dir();
+    // Connects to the typed scheduler with the node interpreter (the typed one, else the one
+    // runs use) off the GUI thread; the answer replaces the result label's text.
+    void _test_dask_connection();
     void _on_accept();
 
     QList<Binding> _bindings;
