@@ -30,6 +30,46 @@ QString result_of(int index) {
     return QStringLiteral("results.get('node_%1', {}).get('result')").arg(index);
 }
 
+// Where the multithread elements of an exported script run: the Dask scheduler given on the
+// command line or in ORVANE_DASK_SCHEDULER, else this machine.
+constexpr char DASK_HELPERS[] = R"PY(def _dask_scheduler_address():
+    """多线程节点的元素在哪里运行：--dask-scheduler 地址（或环境变量 ORVANE_DASK_SCHEDULER）
+    给出的 Dask 集群；都没有时在本机运行。"""
+    import argparse
+    parser = argparse.ArgumentParser(description='Tavrin 导出的工作流')
+    parser.add_argument('--dask-scheduler', metavar='地址',
+                        default=os.environ.get('ORVANE_DASK_SCHEDULER', ''),
+                        help='在该 Dask 调度器（如 tcp://host:8786）的集群上运行多线程节点的元素')
+    # Other arguments are left alone, as the script always did.
+    return parser.parse_known_args()[0].dask_scheduler.strip()
+
+
+def _connect_dask(address):
+    """连接 Dask 调度器。连不上或版本不一致时以清楚的消息结束，从不退回本机运行。"""
+    if not address:
+        return None
+    try:
+        from distributed import Client
+    except ImportError as error:
+        print(f'无法导入 distributed（{error}），无法连接 Dask 调度器 {address}', file=sys.stderr)
+        os._exit(1)
+    try:
+        client = Client(address, timeout=10)
+    except Exception as error:
+        print(f'无法连接 Dask 调度器 {address}：{type(error).__name__}: {error}', file=sys.stderr)
+        sys.stderr.flush()
+        os._exit(1)
+    try:
+        client.get_versions(check=True)
+    except ValueError as error:
+        client.close()
+        print(f'Dask 调度器 {address} 与本机的版本不一致：{error}', file=sys.stderr)
+        sys.exit(1)
+    return client
+
+
+)PY";
+
 // The literal of a list setting's JSON text; "[]" when it is empty or not JSON.
 QString list_literal(const QString& text) {
     const std::optional<ParamValue> parsed = parse_json_text(text);
@@ -133,9 +173,10 @@ QString PythonExporter::_functions() const {
         lines << QStringLiteral("# 节点 %1: %2")
                      .arg(record.index)
                      .arg(python_comment_text(record.name));
-        lines << node_namespace_block(record.unique_name,
-                                      QStringLiteral("<节点 %1: %2>").arg(record.index).arg(record.name),
-                                      record.source, record.func_name)
+        lines << node_namespace_block(
+                     record.unique_name,
+                     QStringLiteral("<节点 %1: %2>").arg(record.index).arg(record.name),
+                     record.source, record.func_name)
               << QString();
     }
     return lines.join(QLatin1Char('\n'));
@@ -171,8 +212,8 @@ QString PythonExporter::_argument(const RunNode* node, const RunPort* port,
         break;
     }
     // Inside a multithread element the element's own nodes keep their results to themselves.
-    if (in_element && _element_body->element_nodes.contains(node_cast<RunNode>(
-                          const_cast<RunVertex*>(source))))
+    if (in_element &&
+        _element_body->element_nodes.contains(node_cast<RunNode>(const_cast<RunVertex*>(source))))
         return QStringLiteral("local_results.get('node_%1', {}).get('result')").arg(j);
     return result_of(j);
 }
@@ -351,17 +392,29 @@ QString PythonExporter::_multithread_block(RunMultithread* item, const Container
                               .arg(node_id_to_idx.value(plan.collected));
     // The results are handed on in the node's return order, as the editor does.
     const bool completion = item->settings.return_order == MultithreadSettings::ORDER_COMPLETION;
-    lines << QString()
-          << EIGHT +
+    const QString result_list = QStringLiteral("thread_result_%1").arg(index);
+    const QString futures_in_order =
+        completion ? QStringLiteral("as_completed(futures)") : QStringLiteral("futures");
+    lines << QString() << EIGHT + QStringLiteral("if dask_client is None:")
+          << TWELVE +
                  QStringLiteral("with ThreadPoolExecutor(max_workers=thread_count) as executor:")
-          << TWELVE + QStringLiteral(
-                          "futures = [executor.submit(process_item, item) for item in input_list]")
-          << TWELVE + (completion
-                           ? QStringLiteral(
-                                 "thread_result_%1 = [f.result() for f in as_completed(futures)]")
-                           : QStringLiteral("thread_result_%1 = [f.result() for f in futures]"))
-                          .arg(index)
-          << QString()
+          << SIXTEEN + QStringLiteral(
+                           "futures = [executor.submit(process_item, item) for item in input_list]")
+          << SIXTEEN +
+                 QStringLiteral("%1 = [f.result() for f in %2]").arg(result_list, futures_in_order)
+          << EIGHT + QStringLiteral("else:")
+          << TWELVE + QStringLiteral("# 在 Dask 集群的工作进程上运行：元素的日志随结果一起交回")
+          << TWELVE + QStringLiteral("def process_item_on_worker(item):")
+          << SIXTEEN + QStringLiteral("first_log = len(logs)")
+          << SIXTEEN + QStringLiteral("return process_item(item), logs[first_log:]")
+          << TWELVE + QStringLiteral("with dask_client.get_executor(pure=False) as executor:")
+          << SIXTEEN + QStringLiteral("futures = [executor.submit(process_item_on_worker, item) "
+                                      "for item in input_list]")
+          << SIXTEEN + QStringLiteral("%1 = []").arg(result_list)
+          << SIXTEEN + QStringLiteral("for f in %1:").arg(futures_in_order)
+          << SIXTEEN + FOUR + QStringLiteral("value, element_logs = f.result()")
+          << SIXTEEN + FOUR + QStringLiteral("logs.extend(element_logs)")
+          << SIXTEEN + FOUR + QStringLiteral("%1.append(value)").arg(result_list) << QString()
           << EIGHT + QStringLiteral(
                          "logs.append(f'多线程处理完成：处理了{len(thread_result_%1)}个项目')")
                          .arg(index)
@@ -377,11 +430,20 @@ QString PythonExporter::_multithread_block(RunMultithread* item, const Container
 QString PythonExporter::_main() {
     // A log line shows a result with str(); one whose repr raises must not fail its node.
     QString text = shown_value_code().trimmed() + QStringLiteral("\n\n\n");
+    bool has_multithread = false;
+    for (const RunVertex* vertex : all_nodes)
+        has_multithread = has_multithread || vertex->kind == VertexKind::Multithread;
+    // Multithread elements run on a Dask cluster when the script is given one; without it the
+    // script never imports dask.
+    if (has_multithread)
+        text += QString::fromUtf8(DASK_HELPERS);
     text += QStringLiteral("# ==================== 主执行函数 ====================\n\n"
                            "def main():\n"
                            "    \"\"\"主执行函数\"\"\"\n"
                            "    results = {}\n"
                            "    logs = []\n\n");
+    if (has_multithread)
+        text += QStringLiteral("    dask_client = _connect_dask(_dask_scheduler_address())\n\n");
     // The same plan as the editor's run: what runs once, what runs inside which container,
     // and in which order.
     QList<RunContainer*> containers;
@@ -410,10 +472,13 @@ QString PythonExporter::_main() {
         text += FOUR + QStringLiteral("if %1:\n").arg(collected);
         for (const RunNode* node : container.result_nodes)
             text += _simple_block(node, EIGHT, false);
-        text += FOUR + QStringLiteral("else:\n") + EIGHT +
-                QStringLiteral("logs.append('节点 %1 没有迭代：读取汇总结果的节点未运行')\n\n")
-                    .arg(j);
+        text +=
+            FOUR + QStringLiteral("else:\n") + EIGHT +
+            QStringLiteral("logs.append('节点 %1 没有迭代：读取汇总结果的节点未运行')\n\n").arg(j);
     }
+    if (has_multithread)
+        text += QStringLiteral("    if dask_client is not None:\n"
+                               "        dask_client.close()\n");
     text += QStringLiteral("\n"
                            "    # 输出执行结果\n"
                            "    print('=' * 50)\n"
