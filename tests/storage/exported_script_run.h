@@ -35,7 +35,9 @@ struct ScriptRun {
     Json captured;
 };
 
-inline ScriptRun run_exported(const QString& script_path, const QString& work) {
+// `script_arguments` follow the script's path on its command line.
+inline ScriptRun run_exported(const QString& script_path, const QString& work,
+                              const QStringList& script_arguments = {}) {
     const QString capture = work + QStringLiteral("/capture.py");
     QFile file(capture);
     if (!file.open(QIODevice::WriteOnly))
@@ -43,7 +45,8 @@ inline ScriptRun run_exported(const QString& script_path, const QString& work) {
     file.write(CAPTURE);
     file.close();
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), {capture, script_path});
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{capture, script_path} + script_arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
