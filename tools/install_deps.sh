@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl1-mesa-dev qt6-qpa-plugins qt6-translations-l10n
   nlohmann-json3-dev libpython3.11-dev pybind11-dev libzip-dev python3 python3-venv python3-pip
   unicode-data fonts-noto-cjk fonts-noto-color-emoji xdg-utils
+  python3-distributed
 )
 
 missing=()
