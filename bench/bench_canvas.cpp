@@ -1,6 +1,8 @@
 // Canvas speed at 5,000 function nodes chained by wires, in a 1000 x 700 view, offscreen:
 // building nodes and wires, the first render, moving a node that has 100 wires (repaint
 // included), rendering the whole scene zoomed out, and the peak memory of the process.
+// "--thumbnails": the same with 200 nodes showing a preview thumbnail: the 100 nodes the moved
+// node feeds (in view while it moves) and the first 100 of the chain.
 #include "core/graphics/connection_item.h"
 #include "core/graphics/node_graphics_view.h"
 #include "core/graphics/port_item.h"
@@ -8,9 +10,12 @@
 #include "wired_chain.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
 #include <cstdio>
 #include <ctime>
 
@@ -21,6 +26,25 @@ namespace {
 constexpr int NODE_COUNT = 5000;
 constexpr int COLUMNS = 100;
 constexpr int HUB_WIRES = 100;
+constexpr int THUMBNAILS = 200;
+
+// A 320 x 240 PNG preview, as a plot's would be.
+NodePreviews plot_preview() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::blue, 2));
+    for (int x = 0; x < 320; x += 8)
+        painter.drawLine(x, 240 - (x * x) % 240, x + 8, 240 - ((x + 8) * (x + 8)) % 240);
+    painter.end();
+    NodePreview preview;
+    preview.kind = PreviewKind::Image;
+    preview.format = QStringLiteral("png");
+    QBuffer buffer(&preview.data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {preview};
+}
 
 class PaintCounter : public QObject {
 public:
@@ -96,6 +120,7 @@ int main(int argc, char** argv) {
     NodeGraphicsView view(&scene);
     // "--grid": the same figures with the background grid drawn (20 units apart).
     const bool grid = QCoreApplication::arguments().contains(QStringLiteral("--grid"));
+    const bool thumbnails = QCoreApplication::arguments().contains(QStringLiteral("--thumbnails"));
     view.set_grid(grid, 20);
     view.resize(1000, 700);
     view.show();
@@ -108,6 +133,13 @@ int main(int argc, char** argv) {
     const QList<SimpleNodeItem*> nodes =
         bench::build_wired_chain(scene, function, NODE_COUNT, COLUMNS);
     const Figure build = measure(timer);
+    const NodePreviews previews = plot_preview();
+    if (thumbnails) {
+        for (int i = 0; i < THUMBNAILS - HUB_WIRES && i < nodes.size(); ++i) {
+            nodes[i]->set_shows_thumbnail(true);
+            nodes[i]->set_previews(previews);
+        }
+    }
 
     // First render of the view (the item index is built on the way).
     counter.paints = 0;
@@ -124,6 +156,10 @@ int main(int argc, char** argv) {
                                         100 + (i / 10) * 50.0);
         scene.addItem(sink);
         sink->setup_ports();
+        if (thumbnails) {
+            sink->set_shows_thumbnail(true);
+            sink->set_previews(previews);
+        }
         connect_ports(hub->output_ports.first(), sink->input_ports.first());
     }
     view.viewport()->repaint();
@@ -148,9 +184,9 @@ int main(int argc, char** argv) {
     const int zoomed_paints = counter.paints;
 
     std::printf("canvas bench: %d nodes, %d wires, view 1000 x 700, scale after fit %.4f, "
-                "grid %s\n",
+                "grid %s, thumbnails %d\n",
                 NODE_COUNT + 1 + HUB_WIRES, NODE_COUNT - 1 + HUB_WIRES, view.transform().m11(),
-                grid ? "on" : "off");
+                grid ? "on" : "off", thumbnails ? THUMBNAILS : 0);
     report("build nodes and wires", build, 150);
     report("first view render", first_render, 40);
     report("move a node with 100 wires, repaint included", per_move, 10);

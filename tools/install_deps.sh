@@ -5,8 +5,9 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make ccache pkg-config
-  qt6-base-dev libgl1-mesa-dev qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev qt6-svg-dev libgl1-mesa-dev qt6-qpa-plugins qt6-translations-l10n
   nlohmann-json3-dev libpython3.11-dev pybind11-dev libzip-dev python3 python3-venv python3-pip
+  python3-matplotlib python3-pil python3-numpy python3-pandas
   unicode-data fonts-noto-cjk fonts-noto-color-emoji xdg-utils
   python3-distributed
 )

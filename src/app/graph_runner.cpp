@@ -5,8 +5,10 @@
 #include "config/settings.h"
 #include "core/engine/child_lifetime.h"
 #include "core/engine/graph_executor.h"
+#include "core/engine/node_preview.h"
 #include "core/engine/python_locator.h"
 #include "core/model/model_snapshot.h"
+#include "core/nodes/shown_name.h"
 #include "python/python_runtime.h"
 #include "storage/custom_node_storage.h"
 #include "storage/graph_reader.h"
@@ -15,11 +17,14 @@
 #include "utils/termination_signals.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 
 namespace orvane {
 
@@ -71,13 +76,19 @@ void report_custom_node_imports() {
         print(line);
 }
 
-// Keeps each function node's last status, from the run's thread: the run failed when a node
-// ended in an error.
-class FailureRecorder : public RunObserver {
+// Keeps each function node's last status and previews, from the run's thread: the run failed
+// when a node ended in an error; the previews are those of each node's last successful result.
+class RunRecorder : public RunObserver {
 public:
     void node_status(ItemId id, NodeStatus status, const ParamValue&, const QString&) override {
         QMutexLocker lock(&_lock);
         _statuses.insert(id, status);
+        if (status != NodeStatus::Success)
+            _previews.remove(id);
+    }
+    void node_previews(ItemId id, const NodePreviews& previews) override {
+        QMutexLocker lock(&_lock);
+        _previews.insert(id, previews);
     }
     bool any_failed() const {
         QMutexLocker lock(&_lock);
@@ -86,11 +97,94 @@ public:
                 return true;
         return false;
     }
+    NodePreviews previews(ItemId id) const {
+        QMutexLocker lock(&_lock);
+        return _previews.value(id);
+    }
 
 private:
     mutable QMutex _lock;
     QHash<ItemId, NodeStatus> _statuses;
+    QHash<ItemId, NodePreviews> _previews;
 };
+
+// A node name as part of a file name: separators and control characters become "_".
+QString file_name_part(const QString& name) {
+    QString part;
+    for (const QChar c : name)
+        part += (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+                 c.category() == QChar::Other_Control || c == QChar::Null)
+                    ? QLatin1Char('_')
+                    : c;
+    if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
+        part = QStringLiteral("_");
+    return part;
+}
+
+QString preview_suffix(const NodePreview& preview) {
+    switch (preview.kind) {
+    case PreviewKind::Image:
+        return preview.format == QStringLiteral("jpeg") ? QStringLiteral("jpg")
+                                                        : QStringLiteral("png");
+    case PreviewKind::Svg:
+        return QStringLiteral("svg");
+    case PreviewKind::Table:
+        return QStringLiteral("csv");
+    case PreviewKind::Html:
+        return QStringLiteral("html");
+    case PreviewKind::Markdown:
+        return QStringLiteral("md");
+    case PreviewKind::Note:
+        break;
+    }
+    return QString();
+}
+
+// Writes the previews of every function node of the run into `dir`, one line per file; false
+// when a file could not be written (each failure printed).
+bool write_previews(const GraphSnapshot& snapshot, const RunRecorder& recorder,
+                    const QString& dir) {
+    QList<const FunctionNodeSnapshot*> nodes;
+    for (const FunctionNodeSnapshot& node : snapshot.nodes)
+        nodes << &node;
+    std::sort(
+        nodes.begin(), nodes.end(),
+        [](const FunctionNodeSnapshot* a, const FunctionNodeSnapshot* b) { return a->id < b->id; });
+    bool written = true;
+    for (const FunctionNodeSnapshot* node : nodes) {
+        const NodePreviews previews = recorder.previews(node->id);
+        const QString stem = QStringLiteral("%1-%2").arg(node->id).arg(file_name_part(node->name));
+        const auto files =
+            std::count_if(previews.begin(), previews.end(),
+                          [](const NodePreview& p) { return p.kind != PreviewKind::Note; });
+        int number = 0;
+        for (const NodePreview& preview : previews) {
+            if (preview.kind == PreviewKind::Note) {
+                colored_print(QStringLiteral("节点 '%1' 没有预览：%2")
+                                  .arg(shown_name(node->name), preview.note),
+                              QStringLiteral("warning"));
+                continue;
+            }
+            ++number;
+            const QString name =
+                (files > 1 ? QStringLiteral("%1-%2").arg(stem).arg(number) : stem) +
+                QLatin1Char('.') + preview_suffix(preview);
+            const QString path = QDir(dir).filePath(name);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(preview.data) != preview.data.size() || !file.commit()) {
+                colored_print(QStringLiteral("无法写出预览 %1：%2").arg(path, file.errorString()),
+                              QStringLiteral("error"));
+                written = false;
+                continue;
+            }
+            print(preview.note.isEmpty()
+                      ? QStringLiteral("预览：") + path
+                      : QStringLiteral("预览：%1（%2）").arg(path, preview.note));
+        }
+    }
+    return written;
+}
 
 } // namespace
 
@@ -112,23 +206,29 @@ int export_saved_graph(int argc, char** argv, const QString& graph_path, const Q
 }
 
 std::optional<RunArguments> parse_run_arguments(const QStringList& arguments) {
-    static const QString OPTION = QStringLiteral("--dask-scheduler");
+    static const QString DASK = QStringLiteral("--dask-scheduler");
+    static const QString PREVIEWS = QStringLiteral("--previews");
     RunArguments run;
     bool have_graph = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        std::optional<QString> address;
-        if (argument == OPTION) {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            address = arguments.at(++i);
-        } else if (argument.startsWith(OPTION + QLatin1Char('='))) {
-            address = argument.mid(OPTION.size() + 1);
-        }
-        if (address) {
+        // "--option VALUE" or "--option=VALUE" for the two options; nullopt for anything else.
+        auto value_of = [&](const QString& option) -> std::optional<QString> {
+            if (argument == option)
+                return i + 1 < arguments.size() ? std::optional<QString>(arguments.at(++i))
+                                                : std::optional<QString>(QString());
+            if (argument.startsWith(option + QLatin1Char('=')))
+                return argument.mid(option.size() + 1);
+            return std::nullopt;
+        };
+        if (const std::optional<QString> address = value_of(DASK)) {
             if (run.dask_scheduler || address->trimmed().isEmpty())
                 return std::nullopt;
             run.dask_scheduler = address->trimmed();
+        } else if (const std::optional<QString> folder = value_of(PREVIEWS)) {
+            if (!run.previews_dir.isEmpty() || folder->isEmpty())
+                return std::nullopt;
+            run.previews_dir = *folder;
         } else if (have_graph) {
             return std::nullopt;
         } else {
@@ -139,12 +239,18 @@ std::optional<RunArguments> parse_run_arguments(const QStringList& arguments) {
     return have_graph ? std::optional<RunArguments>(run) : std::nullopt;
 }
 
-int run_saved_graph(int argc, char** argv, const QString& path,
-                    const std::optional<QString>& dask_scheduler) {
+int run_saved_graph(int argc, char** argv, const RunArguments& arguments) {
+    const QString& path = arguments.graph_path;
+    const QString& previews_dir = arguments.previews_dir;
     prepare_headless();
-    if (dask_scheduler)
-        set_dask_scheduler_for_process(*dask_scheduler);
+    if (arguments.dask_scheduler)
+        set_dask_scheduler_for_process(*arguments.dask_scheduler);
     QCoreApplication app(argc, argv);
+    if (!previews_dir.isEmpty() && !QDir().mkpath(previews_dir)) {
+        colored_print(QStringLiteral("无法创建预览文件夹：") + previews_dir,
+                      QStringLiteral("error"));
+        return RUN_LOAD_FAILED;
+    }
 
     // SIGINT and SIGTERM stop the run as "⏹ 停止" does; the status then names the signal. The
     // handler is in place before the import look-up and the read, so a signal while they work
@@ -171,8 +277,10 @@ int run_saved_graph(int argc, char** argv, const QString& path,
     }
 
     // The run works on its own thread; this one waits for it and meanwhile handles signals.
-    const GraphSnapshot snapshot = snapshot_of_model(reading.model);
-    FailureRecorder recorder;
+    GraphSnapshot snapshot = snapshot_of_model(reading.model);
+    // Previews cost time; they are made only when they are written.
+    snapshot.make_previews = !previews_dir.isEmpty();
+    RunRecorder recorder;
     RunOutcome outcome = RunOutcome::Succeeded;
     QThread* runner = QThread::create(
         [&] { outcome = run_graph(snapshot, &recorder, stop.get()); });
@@ -189,7 +297,11 @@ int run_saved_graph(int argc, char** argv, const QString& path,
         end_all_marked_descendants();
         return 128 + stopped_by;
     }
-    return outcome == RunOutcome::Succeeded && !recorder.any_failed() ? RUN_OK : RUN_NODE_FAILED;
+    const bool previews_written =
+        previews_dir.isEmpty() || write_previews(snapshot, recorder, previews_dir);
+    return outcome == RunOutcome::Succeeded && !recorder.any_failed() && previews_written
+               ? RUN_OK
+               : RUN_NODE_FAILED;
 }
 
 } // namespace orvane

@@ -13,18 +13,21 @@ namespace orvane {
 // Exit statuses of a headless run.
 enum RunExitStatus { RUN_OK = 0, RUN_NODE_FAILED = 1, RUN_LOAD_FAILED = 2 };
 
-// What `orvane run` was given: the graph and, with --dask-scheduler ADDRESS (or
-// --dask-scheduler=ADDRESS), the scheduler for this run (nullopt: the setting's).
+// What `orvane run` was given: the graph; with --dask-scheduler ADDRESS (or
+// --dask-scheduler=ADDRESS) the scheduler for this run (nullopt: the setting's); with
+// --previews FOLDER (or --previews=FOLDER) the folder that every node's previews are written
+// into after the run, one file each ("<node id>-<node name>.png|.jpg|.svg|.csv|.html|.md"),
+// with one line printed per file.
 struct RunArguments {
     QString graph_path;
     std::optional<QString> dask_scheduler;
+    QString previews_dir;
 };
 
-// The arguments after "run"; nullopt when they are not one graph and the option at most once.
+// The arguments after "run"; nullopt when they are not one graph and each option at most once.
 std::optional<RunArguments> parse_run_arguments(const QStringList& arguments);
 
-int run_saved_graph(int argc, char** argv, const QString& path,
-                    const std::optional<QString>& dask_scheduler = std::nullopt);
+int run_saved_graph(int argc, char** argv, const RunArguments& arguments);
 
 // `orvane export GRAPH.json OUT.py`: loads the graph as `orvane run` does and writes it as a
 // stand-alone Python script. 0 when written, RUN_LOAD_FAILED when the graph cannot be loaded,

@@ -49,9 +49,10 @@ const QStringList QT_ARGS_WITH_VALUE = {
 const char* USAGE =
     "用法:\n"
     "  orvane [图文件.json]      启动编辑器（可选：打开一个图文件）\n"
-    "  orvane run 图文件.json [--dask-scheduler 地址]\n"
+    "  orvane run 图文件.json [--dask-scheduler 地址] [--previews 文件夹]\n"
     "                            不打开窗口，运行一个已保存的图；给出 Dask 调度器地址\n"
-    "                            （如 tcp://host:8786）时，多线程节点的元素在该集群上运行\n"
+    "                            （如 tcp://host:8786）时，多线程节点的元素在该集群上运行；\n"
+    "                            给出 --previews 时把各节点结果的预览（图像、表格）写入该文件夹\n"
     "  orvane export 图文件.json 输出.py\n"
     "                            不打开窗口，把一个已保存的图导出为 Python 文件\n"
     "  orvane setup install|uninstall|info [--version V] [--target-dir D]\n"
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stderr);
             return 2;
         }
-        return run_saved_graph(argc, argv, run->graph_path, run->dask_scheduler);
+        return run_saved_graph(argc, argv, *run);
     }
     if (!args.isEmpty() && args.first() == QLatin1String("export")) {
         if (args.size() != 3) {

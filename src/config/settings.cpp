@@ -62,6 +62,7 @@ Json Settings::defaults() {
         {"log_dir", "output_logs"}, {"log_filename", "output_log.txt"}, {"enabled", true}};
     tree["recent_files"] = Json::array();
     tree["autosave"] = {{"interval_seconds", 60}};
+    tree["previews"] = {{"max_image_mb", 20}, {"max_table_cells", 1000000}};
     return tree;
 }
 

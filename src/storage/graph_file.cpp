@@ -77,6 +77,7 @@ private:
             else
                 setup_placeholder_ports(item, node.inputs, node.outputs);
             item->param_values = std::move(node.param_values);
+            item->set_shows_thumbnail(node.show_thumbnail);
             made = item;
             break;
         }

@@ -181,6 +181,8 @@ private:
         if (has_values)
             for (auto it = values->begin(); it != values->end(); ++it)
                 node.param_values[it.key()] = it.value();
+        // Anything but true (a file that lacks the key, or holds something else) leaves it off.
+        node.show_thumbnail = entry.value("show_thumbnail", Json(false)) == Json(true);
         const NodeId id = model().add_function_node(std::move(node));
         _id_map.insert(key, id);
         return id;

@@ -1,6 +1,7 @@
 #include "core/engine/batch_executor.h"
 
 #include "core/engine/argument_resolver.h"
+#include "core/engine/child_lifetime.h"
 #include "core/engine/child_process.h"
 #include "core/engine/engine_error.h"
 #include "core/engine/node_namespaces.h"
@@ -18,10 +19,13 @@
 #include "core/nodes/shown_name.h"
 #include "utils/printing.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 
 namespace orvane {
 
@@ -253,7 +257,7 @@ QString BatchGraphExecutor::node_source(const RunNode* node) {
 }
 
 QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const QString& token,
-                                         FailureRule rule) {
+                                         FailureRule rule, const PreviewRequest* previews) {
     QHash<const RunVertex*, int> position;
     position.reserve(ordered.size());
     QStringList sources, functions;
@@ -294,7 +298,15 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
     }
     script += QString::fromUtf8(SCRIPT_SKIP_HELPER);
     script += portable_result_code();
+    if (previews) {
+        script += preview_code();
+        script += QStringLiteral("\n_orvane_preview_folder = '%1'\n_orvane_preview_limits = %2\n\n")
+                      .arg(python_single_quoted_body(previews->folder),
+                           preview_limits_literal(previews->limits));
+    }
     script += QString::fromUtf8(SCRIPT_MAIN_HEAD);
+    if (previews)
+        script += QStringLiteral("    previews = {}\n");
     script +=
         QStringLiteral("    stop_on_error = %1\n\n")
             .arg(rule == FailureRule::StopRun ? QStringLiteral("True") : QStringLiteral("False"));
@@ -335,8 +347,12 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
               << QStringLiteral("            }")
               << QStringLiteral("            logs.append(f'节点 ") + in_fstring +
                      QStringLiteral(" 执行完成: {_orvane_shown(result_") + index +
-                     QStringLiteral(")}')")
-              << QStringLiteral("        except Exception as e:")
+                     QStringLiteral(")}')");
+        if (previews)
+            lines << QStringLiteral("            previews[%1] = _orvane_previews(result_%2, "
+                                    "_orvane_preview_folder, 'node_%2', _orvane_preview_limits)")
+                         .arg(key, index);
+        lines << QStringLiteral("        except Exception as e:")
               << QStringLiteral("            times.setdefault(%1, _orvane_clock() - started)")
                      .arg(key)
               << QStringLiteral("            error_msg = f'节点 ") + in_fstring +
@@ -354,7 +370,11 @@ QString BatchGraphExecutor::build_script(const QList<RunNode*>& ordered, const Q
                      QStringLiteral(" 已跳过: 节点 {skipped_by[0]} 执行出错')");
         script += lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
     }
-    script += QString::fromUtf8(SCRIPT_TAIL).replace(QStringLiteral("{TOKEN}"), token);
+    QString tail = QString::fromUtf8(SCRIPT_TAIL).replace(QStringLiteral("{TOKEN}"), token);
+    if (previews)
+        tail.replace(QStringLiteral("        'logs': logs\n"),
+                     QStringLiteral("        'logs': logs,\n        'previews': previews\n"));
+    script += tail;
     return script;
 }
 
@@ -377,6 +397,8 @@ BatchOutcome BatchGraphExecutor::read_result_block(const QString& std_out, const
     outcome.log = joined_log(block.value("logs", Json::array()));
     const Json times = block.value("times", Json::object());
     outcome.times = times.is_object() ? times : Json::object();
+    const Json previews = block.value("previews", Json::object());
+    outcome.preview_entries = previews.is_object() ? previews : Json::object();
     return outcome;
 }
 
@@ -401,7 +423,8 @@ QString BatchGraphExecutor::read_error(const QString& std_out, const QString& st
 }
 
 BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes, int timeout_seconds,
-                                               FailureRule rule) const {
+                                               FailureRule rule,
+                                               const PreviewLimits* previews) const {
     BatchOutcome outcome;
     if (nodes.isEmpty()) {
         outcome.success = true;
@@ -409,7 +432,16 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes, int
         return outcome;
     }
     const QString token = new_marker_token();
-    const QString script_text = build_script(run_order(nodes), token, rule);
+    // The previews travel as files in a folder of this run, gone when the run is.
+    std::optional<QTemporaryDir> preview_dir;
+    std::optional<PreviewRequest> request;
+    if (previews) {
+        preview_dir.emplace(QDir(run_folder()).filePath(QStringLiteral("orvane_previews_XXXXXX")));
+        if (preview_dir->isValid())
+            request = PreviewRequest{preview_dir->path(), *previews};
+    }
+    const QString script_text =
+        build_script(run_order(nodes), token, rule, request ? &*request : nullptr);
 
     const ChildResult run =
         run_python_script(python_exe, script_text, QStringLiteral("orvane_batch"), QString(),
@@ -432,7 +464,12 @@ BatchOutcome BatchGraphExecutor::execute_graph(const QList<RunNode*>& nodes, int
         outcome.log = read_error(run.std_out, run.std_err, token);
         return outcome;
     }
-    return read_result_block(run.std_out, token);
+    outcome = read_result_block(run.std_out, token);
+    if (request)
+        for (auto it = outcome.preview_entries.begin(); it != outcome.preview_entries.end(); ++it)
+            outcome.previews.insert(QString::fromStdString(it.key()),
+                                    read_previews(it.value(), request->folder, request->limits));
+    return outcome;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/engine/node_preview.h"
 #include "core/nodes/param_value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -35,6 +37,16 @@ struct BatchOutcome {
     QString log;
     // Seconds each node that was called ran, by the same keys.
     Json times = Json::object();
+    // The previews of the results that have one, by the same keys (only when asked for).
+    QHash<QString, NodePreviews> previews;
+    // The script's list of preview files, by the same keys, before they are read.
+    Json preview_entries = Json::object();
+};
+
+// A run that makes previews: the folder the script writes them into, and their limits.
+struct PreviewRequest {
+    QString folder;
+    PreviewLimits limits;
 };
 
 class BatchGraphExecutor {
@@ -48,13 +60,17 @@ public:
     // Throws EngineError when a node has no usable source (nothing is started then).
     BatchOutcome execute_graph(const QList<RunNode*>& nodes,
                                int timeout_seconds = BATCH_TIMEOUT_SECONDS,
-                               FailureRule rule = FailureRule::StopRun) const;
+                               FailureRule rule = FailureRule::StopRun,
+                               const PreviewLimits* previews = nullptr) const;
 
     // The pieces of a run, for the run driver, the exporter and tests. `token` is the run's
     // marker token (new_marker_token); the script frames its result and error blocks with it.
     static QList<RunNode*> run_order(const QList<RunNode*>& nodes);
+    // With `previews`, the script also writes each result's previews into its folder and lists
+    // them in its block.
     static QString build_script(const QList<RunNode*>& ordered, const QString& token,
-                                FailureRule rule = FailureRule::StopRun);
+                                FailureRule rule = FailureRule::StopRun,
+                                const PreviewRequest* previews = nullptr);
     static BatchOutcome read_result_block(const QString& std_out, const QString& token);
     static QString read_error(const QString& std_out, const QString& std_err, const QString& token);
 

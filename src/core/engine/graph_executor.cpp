@@ -64,6 +64,9 @@ bool report_results(const QList<RunNode*>& ordered, const BatchOutcome& outcome)
         }
         if (entry.value("success", Json(false)) == Json(true)) {
             node->result = entry.value("result", Json());
+            const auto made = outcome.previews.constFind(QString::fromStdString(key));
+            if (made != outcome.previews.constEnd() && !made->isEmpty())
+                node->set_previews(*made);
             node->set_status(RunNode::STATUS_SUCCESS);
             if (!node->result.is_null())
                 colored_print(QStringLiteral("  节点 '%1' 结果：%2")
@@ -139,8 +142,10 @@ bool execute_graph(const QList<RunNode*>& nodes, int timeout_seconds) {
     // Paint the running look once: the GUI thread is blocked while the child runs.
 
     try {
+        const RunGraph* graph = nodes.first()->graph;
         const BatchOutcome outcome = get_batch_executor()->execute_graph(
-            ordered, timeout_seconds, failure_rule(nodes.first()->graph->stop_on_error));
+            ordered, timeout_seconds, failure_rule(graph->stop_on_error),
+            graph->make_previews ? &graph->preview_limits : nullptr);
         bool had_error = false;
         if (outcome.success) {
             had_error = report_results(ordered, outcome);

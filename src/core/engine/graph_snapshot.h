@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/node_preview.h"
 #include "core/nodes/loop_settings.h"
 #include "core/nodes/multithread_settings.h"
 #include "core/nodes/node_function.h"
@@ -75,6 +76,9 @@ struct GraphSnapshot {
     // The address of the Dask scheduler whose workers run multithread elements (the program's
     // setting); empty: they run on this machine.
     QString dask_scheduler;
+    // Results get previews (images, tables) made in the node interpreter, within these limits.
+    bool make_previews = false;
+    PreviewLimits preview_limits;
 
     bool empty() const { return nodes.isEmpty() && loops.isEmpty() && multithread.isEmpty(); }
 };

@@ -82,7 +82,7 @@ ResultMarkers thread_markers(const QString& token) {
 
 QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
                           const ParamValue& iterator_values, const QString& result_key,
-                          const QString& token) {
+                          const QString& token, const PreviewRequest* previews) {
     QStringList lines = {
         QStringLiteral("# -*- coding: utf-8 -*-"),
         QStringLiteral("# 循环批量执行脚本 - 由 Tavrin 自动生成"),
@@ -100,6 +100,13 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
         lines << QString();
 
     lines << portable_result_code();
+    if (previews)
+        lines << preview_code()
+              << QStringLiteral("_orvane_preview_folder = '%1'")
+                     .arg(python_single_quoted_body(previews->folder))
+              << QStringLiteral("_orvane_preview_limits = ") +
+                     preview_limits_literal(previews->limits)
+              << QStringLiteral("previews = {}") << QString();
     lines << QStringLiteral("# ==================== 节点函数定义 ====================");
     lines << node_namespace_helper_lines();
     for (const ScriptCall& call : calls) {
@@ -127,6 +134,12 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
         lines << QStringLiteral(
                      "        logs.append(f'节点 %1 执行完成：{_orvane_shown(result_node_%2)}')")
                      .arg(name, k);
+        if (previews)
+            lines << QStringLiteral("        if iter_idx < %1:").arg(PREVIEWED_ITERATIONS)
+                  << QStringLiteral("            previews.setdefault('node_%1', []).extend("
+                                    "_orvane_previews(result_node_%1, _orvane_preview_folder, "
+                                    "'node_%1_%2' % iter_idx, _orvane_preview_limits))")
+                         .arg(k, QStringLiteral("%d"));
         lines << QStringLiteral("    except Exception as e:");
         lines << QStringLiteral("        logs.append(f'节点 %1 执行出错：{e}')").arg(name);
         lines << QStringLiteral("        results['node_%1'] = None").arg(k);
@@ -154,8 +167,9 @@ QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& mod
           << QStringLiteral("    'errors': errors,") << QStringLiteral("    'times': times,")
           << QStringLiteral("    'last_results': {key: _orvane_portable(value) for key, value in "
                             "results.items()},")
-          << QStringLiteral("    'logs': logs") << QStringLiteral("}")
-          << QStringLiteral("print('%1')").arg(markers.start)
+          << (previews ? QStringLiteral("    'logs': logs, 'previews': previews")
+                       : QStringLiteral("    'logs': logs"))
+          << QStringLiteral("}") << QStringLiteral("print('%1')").arg(markers.start)
           << QStringLiteral("print(json.dumps(output, ensure_ascii=False, default=_orvane_shown))")
           << QStringLiteral("print('%1')").arg(markers.end);
     return lines.join(QLatin1Char('\n'));

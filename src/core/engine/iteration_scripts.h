@@ -13,6 +13,11 @@
 // canvas walk that makes the records and the text layout stay apart.
 namespace orvane {
 
+struct PreviewRequest;
+
+// How many iterations of a loop get previews (a strip on each node of the loop).
+inline constexpr int PREVIEWED_ITERATIONS = 50;
+
 // One node call in an iteration script.
 struct ScriptCall {
     int position = 0;  // the node's place in the run order; names its result entry node_{K}
@@ -29,10 +34,12 @@ ResultMarkers thread_markers(const QString& token);
 // The loop script: runs `calls` in order once per value of `iterator_values` and collects the
 // entry `result_key` ("node_{K}") of every iteration, null when no call was made. Its block
 // also lists every failure as {iteration, node: "node_{K}", error}, and the last iteration's
-// entries as "last_results".
+// entries as "last_results". With `previews`, the first PREVIEWED_ITERATIONS iterations also
+// write the previews of every call's result into its folder and list them under "previews", by
+// "node_{K}", in iteration order.
 QString build_loop_script(const QList<ScriptCall>& calls, const QStringList& modules,
                           const ParamValue& iterator_values, const QString& result_key,
-                          const QString& token);
+                          const QString& token, const PreviewRequest* previews = nullptr);
 
 // The element script: runs `calls` in order for one element and prints the entry
 // `result_key` as its result, with the failures of its calls as {node: "node_{K}", error}.

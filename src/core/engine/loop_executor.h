@@ -14,6 +14,8 @@
 // iteration runs node by node (fallback mode).
 namespace orvane {
 
+struct PreviewRequest;
+
 class RunLoop;
 class RunMultithread;
 class RunNode;
@@ -61,8 +63,10 @@ ParamValue _execute_single_iteration(const RunLoop* loop, const QList<RunNode*>&
                                      const ParamValue& iterator_value,
                                      NodeFailures* failures = nullptr);
 
-// The loop script for a run set given in run order, its result block marked with `token`.
+// The loop script for a run set given in run order, its result block marked with `token`;
+// with `previews`, it also makes the previews of the first iterations.
 QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_nodes,
-                           const ParamValue& iterator_values, const QString& token);
+                           const ParamValue& iterator_values, const QString& token,
+                           const PreviewRequest* previews = nullptr);
 
 } // namespace orvane

@@ -18,7 +18,12 @@
 #include "core/nodes/shown_name.h"
 #include "utils/printing.h"
 
+#include "core/engine/child_lifetime.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <optional>
 
 namespace orvane {
 
@@ -65,6 +70,7 @@ struct LoopBlock {
     ParamValue errors;
     ParamValue times;        // seconds per "node_{K}", summed over the iterations
     ParamValue last_results; // "node_{K}" -> the node's result in the last iteration
+    ParamValue previews;     // "node_{K}" -> the preview entries of its first iterations
 };
 
 // Runs the loop script and reads its block; a run whose block cannot be read fails.
@@ -99,10 +105,12 @@ LoopBlock run_loop_script(const QString& python_exe, const QString& script, cons
     const auto errors = output.find("errors");
     const auto times = output.find("times");
     const auto last = output.find("last_results");
+    const auto previews = output.find("previews");
     return {results != output.end() ? *results : ParamValue::array(),
             errors != output.end() && errors->is_array() ? *errors : ParamValue::array(),
             times != output.end() && times->is_object() ? *times : ParamValue::object(),
-            last != output.end() && last->is_object() ? *last : ParamValue::object()};
+            last != output.end() && last->is_object() ? *last : ParamValue::object(),
+            previews != output.end() && previews->is_object() ? *previews : ParamValue::object()};
 }
 
 // The node of the order a "node_{K}" key names, or nullptr.
@@ -138,7 +146,8 @@ void report_iteration_failures(const QList<RunNode*>& ordered, const ParamValue&
 } // namespace
 
 QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_nodes,
-                           const ParamValue& iterator_values, const QString& token) {
+                           const ParamValue& iterator_values, const QString& token,
+                           const PreviewRequest* previews) {
     QList<ScriptCall> calls;
     QStringList modules;
     for (int k = 0; k < ordered_nodes.size(); ++k) {
@@ -161,7 +170,7 @@ QString _build_loop_script(const RunLoop* loop, const QList<RunNode*>& ordered_n
     }
     const int result_position = iteration_result_position(loop, ordered_nodes);
     return build_loop_script(calls, modules, iterator_values,
-                             QStringLiteral("node_%1").arg(result_position), token);
+                             QStringLiteral("node_%1").arg(result_position), token, previews);
 }
 
 ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
@@ -176,7 +185,17 @@ ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
         colored_print(QStringLiteral("    节点执行顺序：") + name_list(ordered), DEBUG);
 
         const QString token = new_marker_token();
-        const QString script = _build_loop_script(loop, ordered, iterator_values, token);
+        // The previews of the first iterations travel as files in a folder of this run.
+        std::optional<QTemporaryDir> preview_dir;
+        std::optional<PreviewRequest> request;
+        if (loop->graph->make_previews) {
+            preview_dir.emplace(
+                QDir(run_folder()).filePath(QStringLiteral("orvane_previews_XXXXXX")));
+            if (preview_dir->isValid())
+                request = PreviewRequest{preview_dir->path(), loop->graph->preview_limits};
+        }
+        const QString script = _build_loop_script(loop, ordered, iterator_values, token,
+                                                  request ? &*request : nullptr);
         const QString python_exe = get_executor()->python_exe;
         const LoopBlock block = run_loop_script(python_exe, script, token, loop->graph->stop());
         if (!block.results.is_array() || block.results.size() != values.size())
@@ -186,6 +205,15 @@ ParamValue _execute_loop_batch(RunLoop* loop, const QList<RunNode*>& run_set,
         for (int k = 0; k < ordered.size(); ++k)
             ordered[k]->result =
                 block.last_results.value(QStringLiteral("node_%1").arg(k).toStdString(), ParamValue());
+        if (request)
+            for (int k = 0; k < ordered.size(); ++k) {
+                const NodePreviews made =
+                    read_previews(block.previews.value(
+                                      QStringLiteral("node_%1").arg(k).toStdString(), ParamValue()),
+                                  request->folder, request->limits);
+                if (!made.isEmpty())
+                    ordered[k]->set_previews(made);
+            }
         report_iteration_failures(ordered, block.errors, failures);
         for (int k = 0; k < ordered.size(); ++k) {
             const ParamValue seconds =

@@ -59,6 +59,12 @@ void RunNode::set_param_value(const QString& port, const ParamValue& value) {
         observer->node_parameter(id, port, value);
 }
 
+void RunNode::set_previews(const NodePreviews& made) {
+    previews = made;
+    if (RunObserver* observer = graph->observer())
+        observer->node_previews(id, previews);
+}
+
 void RunContainer::reset_execution_state() {
     _results = ParamValue::array();
     if (RunObserver* observer = graph->observer())
@@ -104,6 +110,7 @@ RunMultithread::RunMultithread(const MultithreadSnapshot& snapshot, RunGraph* gr
 RunGraph::RunGraph(const GraphSnapshot& snapshot, RunObserver* observer, const StopToken* stop)
     : debug_mode(snapshot.debug_mode), stop_on_error(snapshot.stop_on_error),
       show_execution_time(snapshot.show_execution_time), dask_scheduler(snapshot.dask_scheduler),
+      make_previews(snapshot.make_previews), preview_limits(snapshot.preview_limits),
       _observer(observer), _stop(stop) {
     QList<std::pair<RunVertex*, const VertexSnapshot*>> made;
     for (const FunctionNodeSnapshot& node : snapshot.nodes) {

@@ -74,12 +74,15 @@ public:
     QString source_code;
     bool runs = true;
     ParamValue result;
+    NodePreviews previews;
 
     // Records the status and reports it with the current result.
     void set_status(NodeStatus status, const QString& error_message = QString());
     NodeStatus get_status() const { return _status; }
     // Stores a parameter value and reports it.
     void set_param_value(const QString& port, const ParamValue& value);
+    // Stores the previews of the node's result and reports them.
+    void set_previews(const NodePreviews& previews);
     void reset_status() { set_status(STATUS_IDLE); }
     // Marks the node skipped because `failed_node` failed; `upstream` tells whether the node
     // depends on it (else the run stopped at that failure). Prints the line saying so, indented
@@ -185,6 +188,8 @@ public:
     bool show_execution_time = true;
     // The Dask scheduler that runs multithread elements; empty: this machine.
     QString dask_scheduler;
+    bool make_previews = false;
+    PreviewLimits preview_limits;
 
     RunVertex* vertex(ItemId id) const { return _by_id.value(id); }
     RunObserver* observer() const { return _observer; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/graph_snapshot.h"
+#include "core/engine/node_preview.h"
 #include "core/nodes/node_status.h"
 #include "core/nodes/param_value.h"
 
@@ -18,6 +19,9 @@ public:
     // error, the message.
     virtual void node_status(ItemId, NodeStatus, const ParamValue& /*result*/,
                              const QString& /*error*/) {}
+    // The previews of a function node's new result, reported before its success status (none
+    // when the result has no rich form).
+    virtual void node_previews(ItemId, const NodePreviews& /*previews*/) {}
     // How long a function node's call took, in seconds (only when the run shows run times).
     virtual void node_run_time(ItemId, double /*seconds*/) {}
     // The run stored a value in a function node's parameter (an iteration value, or the

@@ -74,6 +74,7 @@ ParamValue node_state(CanvasNode* node) {
     ParamValue state = ParamValue::object();
     if (auto* function = node_cast<SimpleNodeItem>(node)) {
         state["param_values"] = function->param_values;
+        state["show_thumbnail"] = function->shows_thumbnail();
     } else if (auto* loop = node_cast<LoopNodeItem>(node)) {
         const LoopSettings& settings = loop->settings();
         state["name"] = loop->loop_name().toStdString();
@@ -95,6 +96,9 @@ void apply_node_state(CanvasNode* node, const ParamValue& state) {
         const auto it = state.find("param_values");
         if (it != state.end())
             function->param_values = *it;
+        const auto thumbnail = state.find("show_thumbnail");
+        if (thumbnail != state.end() && thumbnail->is_boolean())
+            function->set_shows_thumbnail(thumbnail->get<bool>());
     } else if (auto* loop = node_cast<LoopNodeItem>(node)) {
         LoopSettings settings = loop->settings();
         settings.range_start = int_of(state, "range_start", settings.range_start);

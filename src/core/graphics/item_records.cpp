@@ -21,6 +21,9 @@ ParamValue function_node_record(const SimpleNodeItem* node) {
     entry = with_position(std::move(entry), node->pos());
     if (node->param_values.is_object() && !node->param_values.empty())
         entry["param_values"] = node->param_values;
+    // Written only when on, so that files of nodes without it stay as they were.
+    if (node->shows_thumbnail())
+        entry["show_thumbnail"] = true;
     return entry;
 }
 

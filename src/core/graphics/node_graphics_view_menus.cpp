@@ -135,6 +135,22 @@ void NodeGraphicsView::_fill_node_menu(QMenu* menu, QGraphicsItem* target) {
             add(QStringLiteral("反选节点 (%1个)").arg(all_nodes - n),
                 [this] { invert_selection(); });
     }
+    if (auto* function = qgraphicsitem_cast<SimpleNodeItem*>(target)) {
+        QAction* thumbnail =
+            menu->addAction(QStringLiteral("🖼 在节点上显示预览缩略图"));
+        thumbnail->setCheckable(true);
+        thumbnail->setChecked(function->shows_thumbnail());
+        connect(thumbnail, &QAction::toggled, this, [this, target_id](bool shown) {
+            auto* node = qgraphicsitem_cast<SimpleNodeItem*>(live_node(scene(), target_id));
+            if (!node || node->shows_thumbnail() == shown)
+                return;
+            const ParamValue before = node_state(node);
+            node->set_shows_thumbnail(shown);
+            record_node_edit(node, before, QStringLiteral("show_thumbnail"),
+                             shown ? QStringLiteral("显示预览缩略图")
+                                   : QStringLiteral("隐藏预览缩略图"));
+        });
+    }
     if (counted) {
         add(delete_selected_text, delete_selected);
         add(QStringLiteral("复制并粘贴 (%1个节点)").arg(n), [this] { duplicate_selected_nodes(); });

@@ -10,8 +10,17 @@ void SceneRunApplier::node_status(ItemId id, NodeStatus status, const ParamValue
                                   const QString& error) {
     if (auto* node = node_cast<SimpleNodeItem>(CanvasNode::find(qint64(id)))) {
         node->result = result;
+        // A node that runs again, fails or is reset no longer shows the previews of an older
+        // result; a success keeps those reported just before it.
+        if (status != NodeStatus::Success)
+            node->set_previews({});
         node->set_status(status, error);
     }
+}
+
+void SceneRunApplier::node_previews(ItemId id, const NodePreviews& previews) {
+    if (auto* node = node_cast<SimpleNodeItem>(CanvasNode::find(qint64(id))))
+        node->set_previews(previews);
 }
 
 void SceneRunApplier::node_run_time(ItemId id, double seconds) {

@@ -10,6 +10,7 @@ class SceneRunApplier : public RunObserver {
 public:
     void node_status(ItemId id, NodeStatus status, const ParamValue& result,
                      const QString& error) override;
+    void node_previews(ItemId id, const NodePreviews& previews) override;
     void node_run_time(ItemId id, double seconds) override;
     void node_parameter(ItemId id, const QString& port, const ParamValue& value) override;
     void container_reset(ItemId id) override;

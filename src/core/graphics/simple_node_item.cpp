@@ -52,6 +52,10 @@ constexpr qreal SELECTION_GAP = 4;
 constexpr qreal SELECTION_PEN = 2;
 // The outlines reach this far beyond the rectangle.
 constexpr qreal OUTSET = SELECTION_GAP + SELECTION_PEN / 2;
+// The thumbnail hangs this far below the box and is at most this high; it is scaled once, when
+// the previews arrive, so that painting it costs one blit.
+constexpr qreal THUMBNAIL_GAP = 6;
+constexpr int THUMBNAIL_HEIGHT = 90;
 
 } // namespace
 
@@ -183,6 +187,46 @@ void SimpleNodeItem::setup_ports() {
         output_ports.append(new PortItem(this, PortKind::Output, QStringLiteral("output"), 0, 1));
 }
 
+void SimpleNodeItem::set_previews(const NodePreviews& made) {
+    previews = made;
+    _update_thumbnail();
+}
+
+void SimpleNodeItem::set_shows_thumbnail(bool shown) {
+    if (_shows_thumbnail == shown)
+        return;
+    _shows_thumbnail = shown;
+    _update_thumbnail();
+}
+
+void SimpleNodeItem::_update_thumbnail() {
+    QPixmap picture;
+    if (_shows_thumbnail)
+        for (const NodePreview& preview : previews) {
+            if (!preview.is_image())
+                continue;
+            QImage image;
+            if (image.loadFromData(preview.data)) {
+                const int width = int(rect().width());
+                picture = QPixmap::fromImage(image.scaled(
+                    width, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            }
+            break;
+        }
+    if (picture.isNull() && _thumbnail.isNull())
+        return;
+    prepareGeometryChange();
+    _thumbnail = picture;
+    update();
+}
+
+QRectF SimpleNodeItem::_thumbnail_rect() const {
+    const QRectF r = rect();
+    const QSizeF size = _thumbnail.deviceIndependentSize();
+    return QRectF(r.center().x() - size.width() / 2, r.bottom() + THUMBNAIL_GAP, size.width(),
+                  size.height());
+}
+
 SimpleNodeItem::Colors SimpleNodeItem::_colors() const {
     Colors colors;
     if (_status == STATUS_RUNNING) {
@@ -263,7 +307,8 @@ void SimpleNodeItem::_stop_animation() {
 }
 
 QRectF SimpleNodeItem::boundingRect() const {
-    return rect().adjusted(-OUTSET, -OUTSET, OUTSET, OUTSET);
+    const QRectF box = rect().adjusted(-OUTSET, -OUTSET, OUTSET, OUTSET);
+    return _thumbnail.isNull() ? box : box.united(_thumbnail_rect().adjusted(-1, -1, 1, 1));
 }
 
 void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
@@ -293,6 +338,14 @@ void SimpleNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
                                      r.width(), 14),
                               Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("⚠ 缺少节点类型"));
         }
+    }
+
+    if (!_thumbnail.isNull()) {
+        const QRectF place = _thumbnail_rect();
+        painter->drawPixmap(place.topLeft(), _thumbnail);
+        painter->setPen(QPen(colors.border, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(place);
     }
 
     if (_status == STATUS_RUNNING) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/node_preview.h"
 #include "core/graphics/canvas_node.h"
 #include "core/nodes/node_function.h"
 #include "core/nodes/node_library.h"
@@ -8,6 +9,7 @@
 
 #include <QGraphicsRectItem>
 #include <QHash>
+#include <QPixmap>
 #include <optional>
 
 // A function node on the canvas: a rounded box with the node's name, one input port per
@@ -36,6 +38,7 @@ public:
     QString name;         // catalogue name, drawn on the node and written as its type
     NodeFunctionPtr func; // shared with the catalogue
     ParamValue result;    // last result set by the engine; null until then
+    NodePreviews previews; // the previews of that result, set by the engine
     // Values for parameters without a wire, keyed by parameter name, in parameter order.
     ParamValue param_values = ParamValue::object();
     LoopNodeItem* _parent_loop = nullptr; // maintained by the loop
@@ -47,6 +50,14 @@ public:
     // Derives the ports, `param_types` and the default `param_values` from the function.
     // Called once after the node has been added to the scene.
     void setup_ports();
+    // Stores the previews of the node's result; a thumbnail shown follows them.
+    void set_previews(const NodePreviews& made);
+    // Whether the node shows a small picture of its first image preview below its box (a
+    // per-node choice, kept in graph files).
+    bool shows_thumbnail() const { return _shows_thumbnail; }
+    void set_shows_thumbnail(bool shown);
+    // The picture shown below the box; null when none is shown.
+    const QPixmap& thumbnail() const { return _thumbnail; }
     void update_theme() override;
     void set_status(NodeStatus status, const QString& error_message = QString());
     NodeStatus get_status() const { return _status; }
@@ -91,11 +102,15 @@ private:
     void _start_animation();
     void _stop_animation();
     void _update_tool_tip();
+    void _update_thumbnail();
+    QRectF _thumbnail_rect() const;
 
     NodeStatus _status = NodeStatus::Idle;
     QString _error_message;
     std::optional<double> _run_time;
     int _animation_phase = 0;
+    bool _shows_thumbnail = false;
+    QPixmap _thumbnail;
 };
 
 } // namespace orvane

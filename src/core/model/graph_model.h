@@ -36,6 +36,8 @@ struct FunctionNodeRecord : ModelNode {
     QString type;
     NodeFunctionPtr function; // null for a placeholder
     ParamValue param_values = ParamValue::object();
+    // The node shows a thumbnail of its image preview.
+    bool show_thumbnail = false;
 };
 
 struct LoopRecord : ModelNode {

@@ -68,11 +68,24 @@ private:
 
 } // namespace
 
+PreviewLimits preview_limits_from_settings() {
+    PreviewLimits limits;
+    const Json megabytes = settings().get(PREVIEW_IMAGE_MB_KEY);
+    if (megabytes.is_number() && megabytes.get<double>() > 0)
+        limits.image_bytes = qint64(megabytes.get<double>() * 1024 * 1024);
+    const Json cells = settings().get(PREVIEW_TABLE_CELLS_KEY);
+    if (cells.is_number() && cells.get<double>() >= 1)
+        limits.table_cells = qint64(cells.get<double>());
+    return limits;
+}
+
 void take_run_settings(GraphSnapshot& graph) {
     graph.debug_mode = setting_bool(QStringLiteral("execution.debug_mode"), false);
     graph.stop_on_error = setting_bool(QStringLiteral("execution.stop_on_error"), true);
     graph.show_execution_time = setting_bool(QStringLiteral("execution.show_execution_time"), true);
     graph.dask_scheduler = dask_scheduler_address();
+    graph.make_previews = true;
+    graph.preview_limits = preview_limits_from_settings();
 }
 
 GraphSnapshot snapshot_of_model(const GraphModel& model) {

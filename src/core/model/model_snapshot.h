@@ -11,7 +11,10 @@ namespace orvane {
 GraphSnapshot snapshot_of_model(const GraphModel& model);
 
 // The program's settings a run copies into its snapshot (debug mode, stop on error, run times,
-// the Dask scheduler that runs multithread elements).
+// the Dask scheduler that runs multithread elements, previews within their limits).
 void take_run_settings(GraphSnapshot& graph);
+
+// The preview limits of the settings; the defaults for a missing or unusable value.
+PreviewLimits preview_limits_from_settings();
 
 } // namespace orvane

@@ -24,6 +24,9 @@ public:
                      const QString& error) override {
         post([=, applier = _applier] { applier->node_status(id, status, result, error); });
     }
+    void node_previews(ItemId id, const NodePreviews& previews) override {
+        post([=, applier = _applier] { applier->node_previews(id, previews); });
+    }
     void node_run_time(ItemId id, double seconds) override {
         post([=, applier = _applier] { applier->node_run_time(id, seconds); });
     }
@@ -65,6 +68,7 @@ bool GraphRunController::start(const QGraphicsScene* scene, RunJob job) {
     // Built-in nodes may be called in the editor's own interpreter; it starts on this thread.
     python::start_interpreter();
     GraphSnapshot snapshot = snapshot_of_scene(scene);
+    snapshot.make_previews = snapshot.make_previews && make_previews;
     _stop = std::make_shared<StopToken>();
     if (!job)
         job = [](const GraphSnapshot& graph, RunObserver* observer, const StopToken* stop) {

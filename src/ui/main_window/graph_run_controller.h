@@ -29,6 +29,10 @@ public:
     // bring their own.
     using RunJob = std::function<RunOutcome(const GraphSnapshot&, RunObserver*, const StopToken*)>;
 
+    // Whether runs make previews of their results (a headless run without a preview folder
+    // does not need them).
+    bool make_previews = true;
+
     // Starts a run of the scene's graph; false (and nothing started) while a run is going on.
     bool start(const QGraphicsScene* scene, RunJob job = {});
     bool is_running() const { return _thread != nullptr; }

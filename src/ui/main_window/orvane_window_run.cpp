@@ -2,6 +2,7 @@
 
 #include "ui/main_window/graph_run_controller.h"
 #include "ui/main_window/orvane_window.h"
+#include "ui/main_window/property_panel.h"
 #include "utils/printing.h"
 
 #include <QAction>
@@ -12,8 +13,11 @@ void OrvaneWindow::_build_run_controller() {
     run_controller = new GraphRunController(this);
     connect(run_controller, &GraphRunController::run_started, this,
             [this] { run_action->setEnabled(false); });
-    connect(run_controller, &GraphRunController::run_finished, this,
-            [this] { run_action->setEnabled(true); });
+    connect(run_controller, &GraphRunController::run_finished, this, [this] {
+        run_action->setEnabled(true);
+        if (property_panel)
+            property_panel->refresh_previews();
+    });
 }
 
 void OrvaneWindow::run_graph() {

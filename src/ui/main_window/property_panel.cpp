@@ -2,12 +2,16 @@
 
 #include "core/graphics/canvas_node.h"
 #include "core/graphics/graphics_types.h"
+#include "core/graphics/loop_node_item.h"
+#include "core/graphics/multithread_node_item.h"
 #include "core/graphics/simple_node_item.h"
+#include "core/model/model_snapshot.h"
 #include "core/nodes/builtin_nodes.h"
 #include "core/nodes/node_library.h"
 #include "core/nodes/python_literal.h"
 #include "ui/main_window/property_panel_texts.h"
 #include "ui/widgets/draggable_node_tree.h"
+#include "ui/widgets/preview_view.h"
 
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -40,6 +44,12 @@ PropertyPanel::PropertyPanel(QGraphicsScene* scene, DraggableNodeTree* node_tree
         QStringLiteral("background-color: #2a1a1a; color: #FF5555; border: 1px solid #FF5555;"));
     layout->addWidget(error_text);
     _set_error_views_visible(false);
+
+    preview_title_label = new QLabel(QStringLiteral("🖼 预览:"), this);
+    layout->addWidget(preview_title_label);
+    preview_view = new PreviewView(this);
+    layout->addWidget(preview_view, 2);
+    _show_previews(nullptr);
 
     doc_label = new QLabel(QStringLiteral("📄 节点文档注释:"), this);
     layout->addWidget(doc_label);
@@ -79,9 +89,11 @@ void PropertyPanel::on_selection_changed() {
     switch (item->type()) {
     case graphics_type::MULTITHREAD_NODE:
         _show_multithread_editors(item);
+        _show_container_previews(item);
         break;
     case graphics_type::LOOP_NODE:
         _show_loop_editors(item);
+        _show_container_previews(item);
         break;
     case graphics_type::SIMPLE_NODE:
         _show_function_node(qgraphicsitem_cast<SimpleNodeItem*>(item));
@@ -103,10 +115,52 @@ void PropertyPanel::_show_function_node(SimpleNodeItem* node) {
     if (!error.isEmpty())
         error_text->setPlainText(error);
     _set_error_views_visible(!error.isEmpty());
+    _show_previews(node);
     _setup_param_inputs(node);
 }
 
+void PropertyPanel::_show_preview_list(const NodePreviews& previews, const QString& name) {
+    const bool shown = !previews.isEmpty();
+    preview_title_label->setVisible(shown);
+    preview_view->setVisible(shown);
+    // Built again only when they changed: a table's sorting and an image's zoom stay.
+    const NodePreviews& current = preview_view->previews();
+    bool same = current.size() == previews.size();
+    for (int i = 0; same && i < previews.size(); ++i)
+        same = previews[i].data.constData() == current[i].data.constData() &&
+               previews[i].note == current[i].note;
+    if (!same)
+        preview_view->set_previews(previews, name);
+}
+
+void PropertyPanel::_show_previews(const SimpleNodeItem* node) {
+    _show_preview_list(node ? node->previews : NodePreviews(), node ? node->name : QString());
+}
+
+void PropertyPanel::_show_container_previews(QGraphicsItem* item) {
+    const qint64 cells = preview_limits_from_settings().table_cells;
+    if (auto* loop = qgraphicsitem_cast<LoopNodeItem*>(item))
+        _show_preview_list(collected_results_previews(loop->loop_results(), cells),
+                           loop->loop_name());
+    else if (auto* threads = qgraphicsitem_cast<MultithreadNodeItem*>(item))
+        _show_preview_list(collected_results_previews(threads->get_aggregated_result(), cells),
+                           threads->node_name());
+    else
+        _show_previews(nullptr);
+}
+
+void PropertyPanel::refresh_previews() {
+    if (property_panel_mode != PropertyPanelMode::CANVAS_NODE)
+        return;
+    QGraphicsItem* item = _live_current_node_item();
+    if (auto* node = qgraphicsitem_cast<SimpleNodeItem*>(item))
+        _show_previews(node);
+    else if (item)
+        _show_container_previews(item);
+}
+
 void PropertyPanel::_clear_property_panel() {
+    _show_previews(nullptr);
     doc_view->clear();
     source_view->clear();
     _remove_param_widgets();
@@ -145,6 +199,7 @@ void PropertyPanel::_show_container_entry(const QString& documentation, const QS
     source_view->setPlainText(source);
     _remove_param_widgets();
     _set_error_views_visible(false);
+    _show_previews(nullptr);
 }
 
 void PropertyPanel::_show_library_summary(const NodeFunction& function) {
@@ -153,6 +208,7 @@ void PropertyPanel::_show_library_summary(const NodeFunction& function) {
     source_view->setPlainText(function.source.isEmpty() ? QStringLiteral("无法获取源代码。")
                                                         : function.source);
     _set_error_views_visible(false);
+    _show_previews(nullptr);
     _remove_param_widgets();
     if (function.parameters.isEmpty()) {
         _add_no_params_label();

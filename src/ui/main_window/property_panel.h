@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/node_preview.h"
 #include "core/nodes/node_function.h"
 #include "core/nodes/param_value.h"
 
@@ -24,6 +25,7 @@ class QVBoxLayout;
 namespace orvane {
 
 class DraggableNodeTree;
+class PreviewView;
 class LoopNodeItem;
 class MultithreadNodeItem;
 class SimpleNodeItem;
@@ -48,11 +50,16 @@ public:
     QVBoxLayout* param_layout = nullptr;
     QLabel* error_label = nullptr;
     QTextEdit* error_text = nullptr;
+    // "预览": the previews of the shown function node's last result; hidden when it has none.
+    QLabel* preview_title_label = nullptr;
+    PreviewView* preview_view = nullptr;
     QLabel* doc_label = nullptr;
     QTextEdit* doc_view = nullptr;
     QLabel* source_label = nullptr;
     QTextEdit* source_view = nullptr;
 
+    // Shows the current function node's previews again (after a run changed them).
+    void refresh_previews();
     // Connected to the scene's selectionChanged.
     void on_selection_changed();
     // Shows the catalogue entry `name`; called for the node tree's library_node_selected and
@@ -81,6 +88,10 @@ private:
     void _show_container_entry(const QString& documentation, const QString& source);
     void _remove_param_widgets();
     void _set_error_views_visible(bool visible);
+    void _show_previews(const SimpleNodeItem* node);
+    // A loop's or multithread node's collected results as a table; hidden when it has none.
+    void _show_container_previews(QGraphicsItem* item);
+    void _show_preview_list(const NodePreviews& previews, const QString& name);
     void _set_current_node_item(QGraphicsItem* item);
 
     // Parameter rows of a function node.

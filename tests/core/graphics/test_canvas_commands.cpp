@@ -1,5 +1,6 @@
 // The canvas's context menus and the commands behind them and behind Ctrl+G, Ctrl+D and Space.
 #include "canvas_fixture.h"
+#include "core/graphics/canvas_history.h"
 #include "core/graphics/connection_item.h"
 #include "core/graphics/list_loop_node_item.h"
 #include "core/graphics/multithread_node_item.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QUndoStack>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -86,28 +88,33 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("selected");
         QTest::addColumn<QStringList>("expected");
         const QString debug = QStringLiteral("🔍 调试");
+        // A function node (only) can show a thumbnail of its preview.
+        const QString thumbnail = QStringLiteral("🖼 在节点上显示预览缩略图");
         QTest::newRow("function node, nothing selected")
             << "node0" << QList<int>{}
-            << QStringList{debug, QStringLiteral("删除"), QStringLiteral("复制并粘贴")};
+            << QStringList{debug, thumbnail, QStringLiteral("删除"), QStringLiteral("复制并粘贴")};
         // Six nodes on the canvas: four function nodes, the loop and the multithread node.
         QTest::newRow("selected node of three")
             << "node0" << QList<int>{0, 1, 2}
-            << QStringList{debug, QStringLiteral("打组 (3个节点)"),
-                           QStringLiteral("反选节点 (3个)"), QStringLiteral("删除 (3个节点)"),
+            << QStringList{debug,
+                           QStringLiteral("打组 (3个节点)"),
+                           QStringLiteral("反选节点 (3个)"),
+                           thumbnail,
+                           QStringLiteral("删除 (3个节点)"),
                            QStringLiteral("复制并粘贴 (3个节点)")};
         QTest::newRow("unselected node beside three")
             << "node3" << QList<int>{0, 1, 2}
-            << QStringList{debug, QStringLiteral("打组 (3个节点)"),
-                           QStringLiteral("反选节点 (3个)"), QStringLiteral("删除"),
-                           QStringLiteral("复制并粘贴")};
+            << QStringList{
+                   debug,     QStringLiteral("打组 (3个节点)"), QStringLiteral("反选节点 (3个)"),
+                   thumbnail, QStringLiteral("删除"),           QStringLiteral("复制并粘贴")};
         QTest::newRow("the only selected node")
             << "node0" << QList<int>{0}
-            << QStringList{debug, QStringLiteral("打组 (1个节点)"),
-                           QStringLiteral("反选节点 (5个)"), QStringLiteral("删除"),
-                           QStringLiteral("复制并粘贴")};
+            << QStringList{
+                   debug,     QStringLiteral("打组 (1个节点)"), QStringLiteral("反选节点 (5个)"),
+                   thumbnail, QStringLiteral("删除"),           QStringLiteral("复制并粘贴")};
         QTest::newRow("everything selected: no invert")
             << "node0" << QList<int>{0, 1, 2, 3, 4, 5}
-            << QStringList{debug, QStringLiteral("打组 (6个节点)"),
+            << QStringList{debug, QStringLiteral("打组 (6个节点)"), thumbnail,
                            QStringLiteral("删除 (6个节点)"),
                            QStringLiteral("复制并粘贴 (6个节点)")};
         QTest::newRow("loop") << "loop" << QList<int>{}
@@ -152,6 +159,34 @@ private Q_SLOTS:
         if (expected.first() == QStringLiteral("🔍 调试"))
             QCOMPARE(entries(menu->actions().first()->menu()),
                      (QStringList{QStringLiteral("⚡ 单节点调试"), QStringLiteral("🐛 断点调试")}));
+    }
+
+    // The thumbnail entry is a switch of the clicked node, one undo step each way.
+    void thumbnail_entry_switches_the_node() {
+        MenuCanvas canvas;
+        CanvasHistory history(&canvas.scene, nullptr);
+        SimpleNodeItem* node = canvas.nodes[1];
+        const auto thumbnail_action = [&canvas, node] {
+            std::unique_ptr<QMenu> menu = canvas.menu_for(node);
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("🖼 在节点上显示预览缩略图")) {
+                    action->setParent(nullptr);
+                    return std::unique_ptr<QAction>(action);
+                }
+            return std::unique_ptr<QAction>();
+        };
+        std::unique_ptr<QAction> action = thumbnail_action();
+        QVERIFY(action && action->isCheckable() && !action->isChecked());
+        action->trigger();
+        QVERIFY(node->shows_thumbnail());
+        QVERIFY(!canvas.nodes[0]->shows_thumbnail());
+        action = thumbnail_action();
+        QVERIFY(action->isChecked());
+        QCOMPARE(history.stack()->count(), 1);
+        history.stack()->undo();
+        QVERIFY(!node->shows_thumbnail());
+        history.stack()->redo();
+        QVERIFY(node->shows_thumbnail());
     }
 
     void delete_entries_delete_the_target_or_the_selection() {
