@@ -108,10 +108,15 @@ private:
     QHash<ItemId, NodePreviews> _previews;
 };
 
-// A node name as part of a file name: separators and control characters become "_".
+// A node name as part of a file name: separators and control characters become "_", and a long
+// name is cut so that the whole file name stays within what file systems allow (255 bytes).
 QString file_name_part(const QString& name) {
+    constexpr qsizetype MAX_PART = 60; // at most 240 bytes of UTF-8
+    qsizetype length = std::min(name.size(), MAX_PART);
+    if (length < name.size() && name.at(length - 1).isHighSurrogate())
+        --length; // never half a character
     QString part;
-    for (const QChar c : name)
+    for (const QChar c : name.first(length))
         part += (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
                  c.category() == QChar::Other_Control || c == QChar::Null)
                     ? QLatin1Char('_')
@@ -119,25 +124,6 @@ QString file_name_part(const QString& name) {
     if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
         part = QStringLiteral("_");
     return part;
-}
-
-QString preview_suffix(const NodePreview& preview) {
-    switch (preview.kind) {
-    case PreviewKind::Image:
-        return preview.format == QStringLiteral("jpeg") ? QStringLiteral("jpg")
-                                                        : QStringLiteral("png");
-    case PreviewKind::Svg:
-        return QStringLiteral("svg");
-    case PreviewKind::Table:
-        return QStringLiteral("csv");
-    case PreviewKind::Html:
-        return QStringLiteral("html");
-    case PreviewKind::Markdown:
-        return QStringLiteral("md");
-    case PreviewKind::Note:
-        break;
-    }
-    return QString();
 }
 
 // Writes the previews of every function node of the run into `dir`, one line per file; false
@@ -168,7 +154,7 @@ bool write_previews(const GraphSnapshot& snapshot, const RunRecorder& recorder,
             ++number;
             const QString name =
                 (files > 1 ? QStringLiteral("%1-%2").arg(stem).arg(number) : stem) +
-                QLatin1Char('.') + preview_suffix(preview);
+                QLatin1Char('.') + preview_file_suffix(preview);
             const QString path = QDir(dir).filePath(name);
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) ||

@@ -135,6 +135,31 @@ private Q_SLOTS:
         QCOMPARE(files_in(QStringLiteral("tmp")), QStringList());
     }
 
+    // A node name far longer than a file name may be is cut in the preview's file name; the
+    // run and its other previews are not affected.
+    void a_long_node_name_is_cut_in_the_file_name() {
+        const QString name(200000, QChar(0x957F)); // "长" ×200,000
+        QByteArray stored(STORED);
+        stored.chop(stored.size() - stored.lastIndexOf(']'));
+        stored += QStringLiteral(",\n  {\"name\": \"%1\", \"category\": \"测试\", "
+                                 "\"source_code\": \"def rows() -> list:\\n    return "
+                                 "[[1, 2], [3, 4]]\\n\"}\n]")
+                      .arg(name)
+                      .toUtf8();
+        write(QStringLiteral(".tavrin/custom_nodes.json"), stored);
+        write(QStringLiteral("long.json"),
+              QStringLiteral(R"({"nodes": [{"id": 1, "type": "%1", "x": 0, "y": 0}]})")
+                  .arg(name)
+                  .toUtf8());
+        const Outcome outcome = run({QStringLiteral("run"), path(QStringLiteral("long.json")),
+                                     QStringLiteral("--previews"), path(QStringLiteral("long"))});
+        write(QStringLiteral(".tavrin/custom_nodes.json"), STORED);
+        QVERIFY2(outcome.exit_code == 0, qPrintable(outcome.out.left(2000)));
+        const QStringList expected = {QStringLiteral("1-") + name.left(60) +
+                                      QStringLiteral(".csv")};
+        QCOMPARE(files_in(QStringLiteral("long")), expected);
+    }
+
     void without_the_option_nothing_is_written() {
         const Outcome outcome = run({QStringLiteral("run"), path(QStringLiteral("g.json"))});
         QCOMPARE(outcome.exit_code, 0);

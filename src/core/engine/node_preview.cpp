@@ -327,6 +327,25 @@ def _orvane_previews(value, folder, stem, limits):
 
 } // namespace
 
+QString preview_file_suffix(const NodePreview& preview) {
+    switch (preview.kind) {
+    case PreviewKind::Image:
+        return preview.format == QStringLiteral("jpeg") ? QStringLiteral("jpg")
+                                                        : QStringLiteral("png");
+    case PreviewKind::Svg:
+        return QStringLiteral("svg");
+    case PreviewKind::Table:
+        return QStringLiteral("csv");
+    case PreviewKind::Html:
+        return QStringLiteral("html");
+    case PreviewKind::Markdown:
+        return QStringLiteral("md");
+    case PreviewKind::Note:
+        break;
+    }
+    return QString();
+}
+
 QString preview_kind_name(PreviewKind kind) {
     switch (kind) {
     case PreviewKind::Image:

@@ -45,6 +45,10 @@ struct PreviewLimits {
 inline const QString PREVIEW_IMAGE_MB_KEY = QStringLiteral("previews.max_image_mb");
 inline const QString PREVIEW_TABLE_CELLS_KEY = QStringLiteral("previews.max_table_cells");
 
+// The suffix of the file a preview is written to: png or jpg (by its format), svg, csv, html or
+// md; empty for a note.
+QString preview_file_suffix(const NodePreview& preview);
+
 // "image", "svg", "table", "html", "markdown", "note": the kinds as scripts and files name them.
 QString preview_kind_name(PreviewKind kind);
 std::optional<PreviewKind> preview_kind_from_name(const QString& name);

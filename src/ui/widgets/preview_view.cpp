@@ -216,21 +216,9 @@ void PreviewView::show_preview(int index) {
 QString PreviewView::save_suffix() const {
     if (_current < 0)
         return QString();
-    switch (_previews[_current].kind) {
-    case PreviewKind::Image:
-        return QStringLiteral("png");
-    case PreviewKind::Svg:
-        return QStringLiteral("svg");
-    case PreviewKind::Table:
-        return QStringLiteral("csv");
-    case PreviewKind::Html:
-        return QStringLiteral("html");
-    case PreviewKind::Markdown:
-        return QStringLiteral("md");
-    case PreviewKind::Note:
-        break;
-    }
-    return QString();
+    // Images are saved as PNG whatever they came as (save_to converts them).
+    const NodePreview& preview = _previews[_current];
+    return preview.is_image() ? QStringLiteral("png") : preview_file_suffix(preview);
 }
 
 bool PreviewView::copy_to_clipboard() {
